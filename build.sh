@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Build entry for a fresh Debian 12 machine (run as root, or with sudo at hand).
+#   ./build.sh run [BRAND]  install what the build needs, build, run brevane
+#                           with BRAND (default Acme), show the tree it left
+#   ./build.sh test         install, build and run every test: native,
+#                           sanitizer and win64 (under wine64); build win32
+#   ./build.sh bench        build the benchmarks (release) and run them
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev libacl1-dev acl
+          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 util-linux)
+JOBS=${JOBS:-$(nproc)}
+
+deps() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {  # preset
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$JOBS"
+}
+
+check() {  # preset
+  build "$1"
+  ctest --preset "$1" -j "$JOBS"
+}
+
+cmd=${1:-}
+case "$cmd" in
+  run)
+    deps
+    build release
+    brand=${2:-Acme}
+    ./build/release/brevane "$brand"
+    echo "brevane exited with $?"
+    root="${ZRN_APPDATADIR:-/var/lib}/$brand"
+    echo "Tree left at $root:"
+    find "$root" -maxdepth 2 -exec ls -ld {} + 2>/dev/null || echo "(nothing at $root)"
+    getfacl -p "$root" 2>/dev/null || true
+    ;;
+  test)
+    deps
+    check native
+    check asan
+    check win64
+    build win32
+    echo "All test builds passed."
+    ;;
+  bench)
+    deps
+    build release
+    for b in build/release/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    ;;
+  *)
+    echo "usage: $0 run [BRAND] | test | bench" >&2
+    exit 2
+    ;;
+esac

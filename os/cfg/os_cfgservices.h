@@ -1,0 +1,32 @@
+// Services of the store that later parts of the layer provide in full: the
+// defaults, the directory layout, profiles, the report and the companion
+// library. The store calls them where its construction and destruction
+// need them.
+#pragma once
+#include "os/cfg/os_coscfgimpl.h"
+
+// Fills every tag with its default, resolves the directories, loads the
+// configuration file and reconfigures the log.
+EOSSTS CfgSetDefaults(COsCfgImpl* a_poscfgimpl);
+
+// Resolves (and outside query mode creates) the directory layout.
+EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, bool a_bQuery);
+
+// Frees every cached profile of the process.
+void ProfileFreeAll();
+
+// Writes the configuration report into the log directory.
+EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl);
+
+// Closes and unloads the companion library, frees its reply block.
+void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl);
+
+// Frees the buffers kept by OS identification and system information.
+void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl);
+
+// Closes and frees the log-lock file held for the store's life.
+void CfgCloseLogLock(COsCfgImpl* a_poscfgimpl);
+
+// Forgets what the store keeps for the process between starts: the text of
+// the SaneTwainVersion default and the profile table.
+void CfgResetProcessState();

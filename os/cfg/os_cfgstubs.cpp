@@ -1,0 +1,25 @@
+// Store services whose full behaviour comes with the directory layout, the
+// defaults, profiles, the report and the companion library. Until then they
+// keep the store consistent and do nothing on disk.
+#include "os/cfg/os_cfgservices.h"
+
+#include "os/log/os_coslog.h"
+
+EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, bool a_bQuery) {
+    (void)a_bQuery;
+    if (!a_poscfgimpl) return EOSSTS_FAILURE;
+    // Nothing resolved yet: a query has nothing to answer with.
+    return a_bQuery ? EOSSTS_NOTFOUND : EOSSTS_SUCCESS;
+}
+
+void ProfileFreeAll() {}
+
+EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl) { return a_poscfgimpl ? EOSSTS_SUCCESS : EOSSTS_FAILURE; }
+
+void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
+
+void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
+
+void CfgCloseLogLock(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
+
+void CfgResetProcessState() { ProfileFreeAll(); }

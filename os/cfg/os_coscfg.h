@@ -1,0 +1,50 @@
+// The configuration store: one process-wide table of named string values.
+#pragma once
+#include <cstdint>
+
+#include "os/cfg/os_cfgtags.h"
+#include "os/include/os_types.h"
+
+class COsCfgImpl;
+
+// Seven 16-character fields: major, minor, patch, build, day, month, year.
+constexpr int OS_VERSION_FIELDS = 7;
+constexpr int OS_VERSION_FIELD_SIZE = 16;
+struct OsVersionBlock {
+    char sz[OS_VERSION_FIELDS][OS_VERSION_FIELD_SIZE];
+};
+
+// One variable of the environment list; the list ends with a null name.
+struct OsEnvPair {
+    const char* szName;
+    const char* szValue;
+};
+
+class COsCfg {
+public:
+    // Makes this front the process-wide store, then builds and fills it.
+    COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
+           const OsVersionBlock* a_pversion, bool a_bForceSetAccess);
+    ~COsCfg();
+    COsCfg(const COsCfg&) = delete;
+    COsCfg& operator=(const COsCfg&) = delete;
+
+    // Never null while the implementation exists; null without one.
+    const char* GetItem(uint32_t a_u32Section, uint32_t a_u32Tag);
+    const char* GetItemByName(const char* a_szSection, const char* a_szTag);
+    // 0 stored, 3 out of range, 1 no implementation. The store keeps the
+    // pointer, not a copy.
+    EOSSTS SetItem(uint32_t a_u32Section, uint32_t a_u32Tag, const char* a_szValue);
+
+    // The process environment as (name, value) pairs, rebuilt on each call;
+    // null on failure.
+    const OsEnvPair* GetEnvList();
+
+    // Runs the defaults again.
+    EOSSTS SetDefaults();
+
+    COsCfgImpl* m_poscfgimpl = nullptr;
+};
+
+// The process-wide store; null while none exists.
+extern COsCfg* g_poscfg;

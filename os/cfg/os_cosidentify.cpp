@@ -1,0 +1,3 @@
+#include "os/cfg/os_cosidentify.h"
+
+void OsIdentifyReset() {}

@@ -1,0 +1,92 @@
+#include "os/platform/process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "os/platform/error.h"
+#include "os/platform/posix/errno_map.h"
+
+extern char** environ;
+
+namespace osplat {
+
+uint64_t ProcessId() { return static_cast<uint64_t>(::getpid()); }
+
+uint64_t ThreadId() { return static_cast<uint64_t>(::syscall(SYS_gettid)); }
+
+bool ModulePath(std::string& a_path) {
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (n <= 0) {
+        SetLastErrorFromErrno();
+        a_path.clear();
+        return false;
+    }
+    a_path.assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool IsDebuggerAttached() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return false;
+    char line[256];
+    bool traced = false;
+    while (std::fgets(line, sizeof(line), f)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            traced = std::atoi(line + 10) != 0;
+            break;
+        }
+    }
+    std::fclose(f);
+    return traced;
+}
+
+std::vector<std::string> CommandLineArgs(int a_argc, char** a_argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < a_argc; ++i) args.emplace_back(a_argv[i] ? a_argv[i] : "");
+    return args;
+}
+
+bool SpawnAndWait(const std::vector<std::string>& a_args, const char* a_szStdout,
+                  const char* a_szStderr, int* a_piExitCode) {
+    if (a_args.empty()) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return false;
+    }
+    std::vector<char*> argv;
+    for (const auto& arg : a_args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (a_szStdout)
+        posix_spawn_file_actions_addopen(&actions, 1, a_szStdout, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (a_szStderr)
+        posix_spawn_file_actions_addopen(&actions, 2, a_szStderr, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        SetLastError(WinErrorFromErrno(rc));
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            SetLastErrorFromErrno();
+            return false;
+        }
+    }
+    if (a_piExitCode) *a_piExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    SetLastError(ERR_SUCCESS);
+    return true;
+}
+
+}  // namespace osplat

@@ -1,0 +1,118 @@
+#include "os/platform/process.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "os/platform/win32/wide.h"
+
+namespace osplat {
+
+uint64_t ProcessId() { return ::GetCurrentProcessId(); }
+
+uint64_t ThreadId() { return ::GetCurrentThreadId(); }
+
+bool ModulePath(std::string& a_path) {
+    std::wstring buffer(32768, L'\0');
+    DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) {
+        a_path.clear();
+        return false;
+    }
+    buffer.resize(n);
+    a_path = Narrow(buffer.c_str());
+    return true;
+}
+
+bool IsDebuggerAttached() { return ::IsDebuggerPresent() != FALSE; }
+
+std::vector<std::string> CommandLineArgs(int a_argc, char** a_argv) {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* wargv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wargv) {
+        for (int i = 0; i < count; ++i) args.push_back(Narrow(wargv[i]));
+        ::LocalFree(wargv);
+        return args;
+    }
+    for (int i = 0; i < a_argc; ++i) args.emplace_back(a_argv[i] ? a_argv[i] : "");
+    return args;
+}
+
+namespace {
+
+// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
+void AppendQuoted(std::wstring& a_line, const std::wstring& a_arg) {
+    if (!a_arg.empty() && a_arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        a_line += a_arg;
+        return;
+    }
+    a_line += L'"';
+    for (size_t i = 0;; ++i) {
+        size_t backslashes = 0;
+        while (i < a_arg.size() && a_arg[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == a_arg.size()) {
+            a_line.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (a_arg[i] == L'"') {
+            a_line.append(backslashes * 2 + 1, L'\\');
+            a_line += L'"';
+        } else {
+            a_line.append(backslashes, L'\\');
+            a_line += a_arg[i];
+        }
+    }
+    a_line += L'"';
+}
+
+HANDLE OpenRedirect(const char* a_szPath) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    return ::CreateFileW(Wide(a_szPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool SpawnAndWait(const std::vector<std::string>& a_args, const char* a_szStdout,
+                  const char* a_szStderr, int* a_piExitCode) {
+    if (a_args.empty()) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::wstring line;
+    for (size_t i = 0; i < a_args.size(); ++i) {
+        if (i) line += L' ';
+        AppendQuoted(line, Wide(a_args[i].c_str()));
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    HANDLE out = a_szStdout ? OpenRedirect(a_szStdout) : ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE err = a_szStderr ? OpenRedirect(a_szStderr) : ::GetStdHandle(STD_ERROR_HANDLE);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    BOOL ok = ::CreateProcessW(Wide(a_args[0].c_str()).c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                               nullptr, nullptr, &si, &pi);
+    DWORD lastError = ::GetLastError();
+    if (a_szStdout && out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+    if (a_szStderr && err != INVALID_HANDLE_VALUE) ::CloseHandle(err);
+    if (!ok) {
+        ::SetLastError(lastError);
+        return false;
+    }
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    if (a_piExitCode) *a_piExitCode = static_cast<int>(code);
+    ::SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+}  // namespace osplat

@@ -1,0 +1,11 @@
+#include "os/platform/thread.h"
+
+#include <windows.h>
+
+namespace osplat {
+
+bool SetThreadAffinity(uint64_t a_u64Mask) {
+    return ::SetThreadAffinityMask(::GetCurrentThread(), static_cast<DWORD_PTR>(a_u64Mask)) != 0;
+}
+
+}  // namespace osplat

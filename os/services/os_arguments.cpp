@@ -1,0 +1,154 @@
+#include "os/services/os_arguments.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/cfg/os_coscfg.h"
+#include "os/cfg/os_cosenv.h"
+#include "os/log/os_coslog.h"
+#include "os/platform/process.h"
+#include "os/services/os_servicesstate.h"
+#include "os/string/os_sstr.h"
+#include "os/xml/os_xmltag.h"
+
+namespace {
+
+constexpr char kShared[] = "ZRN_OSSERVICESARGUMENTS";
+constexpr char kUnicode[] = "ZRN_OSSERVICESARGUMENTSUNICODE";
+constexpr char kDisabled[] = "ZRN_OSSERVICESARGUMENTSDISABLED";
+
+constexpr char kTemplateWithModel[] =
+    "<arguments>\n\t<rootpath>%s</rootpath>\n\t<logpath>%s</logpath>\n\t<logmodel>%s</logmodel>\n\t<loglevel>%d</"
+    "loglevel>\n\t<callersuniquename>%s</callersuniquename>\n\t<frominterfaceopen>%s</frominterfaceopen>\n\t<"
+    "forcesetaccess>%s</forcesetaccess>\n</arguments>";
+constexpr char kTemplate[] =
+    "<arguments>\n\t<rootpath>%s</rootpath>\n\t<logpath>%s</logpath>\n\t<loglevel>%d</loglevel>\n\t<"
+    "callersuniquename>%s</callersuniquename>\n\t<frominterfaceopen>%s</frominterfaceopen>\n\t<forcesetaccess>%s</"
+    "forcesetaccess>\n</arguments>";
+
+// Copies that the store points at; they outlive every store.
+char s_szLogPathCopy[OS_PATH_SIZE];
+char s_szLogModelCopy[OS_PATH_SIZE];
+
+bool IsValid(const char* a_szText) { return XmlContainsBoth(a_szText, "<arguments>", "</arguments>", -1); }
+
+void ReadVariable(const char* a_szName) {
+    std::memset(g_osservices.szArguments, 0, sizeof(g_osservices.szArguments));
+    GetEnv(a_szName, nullptr, sizeof(g_osservices.szArguments), g_osservices.szArguments);
+    g_osservices.szArguments[OS_ARGUMENTS_SIZE - 1] = '\0';
+}
+
+}  // namespace
+
+void OsArgumentsThreadVariable(char* a_szName, size_t a_sizeName) {
+    std::snprintf(a_szName, a_sizeName, "ZRN_OSSERVICESARGUMENTS_%" PRIx64 "_%" PRIx64, osplat::ProcessId(),
+                  osplat::ThreadId());
+}
+
+void OsArgumentsCompose(const char* a_szLogPath, const char* a_szLogModel, const char* a_szLevel,
+                        const char* a_szSource, const char* a_szRootPath, bool a_bFromInterfaceOpen,
+                        bool a_bForceSetAccess) {
+    if (g_szOsServicesBuiltinArguments && std::strstr(g_szOsServicesBuiltinArguments, "<inherit>false</inherit>"))
+        return;
+
+    COsCfg* cfg = (g_poscfg && g_poscfg->m_poscfgimpl) ? g_poscfg : nullptr;
+    char* buffer = g_osservices.szArguments;
+
+    if (a_szSource) {
+        SStrNcpy(buffer, OS_ARGUMENTS_SIZE, a_szSource, UINT32_MAX);
+        if (*buffer && cfg) {
+            char value[OS_PATH_SIZE];
+            if (a_szLogPath) {
+                XmlGetTagText(buffer, "<logfile>", "</logfile>", value, sizeof(value));
+                OsServicesCleanValue(value);
+                SStrCpy(s_szLogPathCopy, sizeof(s_szLogPathCopy), value);
+                cfg->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, s_szLogPathCopy);
+            }
+            if (a_szLogModel) {
+                XmlGetTagText(buffer, "<logmodel>", "</logmodel>", value, sizeof(value));
+                OsServicesCleanValue(value);
+                SStrCpy(s_szLogModelCopy, sizeof(s_szLogModelCopy), value);
+                cfg->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, s_szLogModelCopy);
+            }
+            if (a_szLevel && g_poslog) {
+                XmlGetTagText(buffer, "<loglevel>", "</loglevel>", value, sizeof(value));
+                OsServicesCleanValue(value);
+                g_poslog->SetDebug(static_cast<uint32_t>(std::strtol(value, nullptr, 10)));
+            }
+        }
+        return;
+    }
+
+    if (cfg) {
+        if (a_szLogPath) {
+            SStrNcpy(s_szLogPathCopy, sizeof(s_szLogPathCopy), a_szLogPath, UINT32_MAX);
+            cfg->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY, s_szLogPathCopy);
+        }
+        if (a_szLogModel) {
+            SStrNcpy(s_szLogModelCopy, sizeof(s_szLogModelCopy), a_szLogModel, UINT32_MAX);
+            cfg->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY, s_szLogModelCopy);
+        }
+        if (a_szLevel && g_poslog) g_poslog->SetDebug(static_cast<uint32_t>(std::strtol(a_szLevel, nullptr, 10)));
+    }
+
+    int level = g_poslog ? static_cast<int>(g_poslog->IsEnabled())
+                         : static_cast<int>(a_szLevel ? std::strtol(a_szLevel, nullptr, 10) : 0);
+    const char* logPath = cfg ? cfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : a_szLogPath;
+    const char* logModel = cfg ? cfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_MODELDIRECTORY) : a_szLogModel;
+    const char* rootPath = cfg ? cfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTPATH) : a_szRootPath;
+    if (!logPath) logPath = "";
+    if (!logModel) logModel = "";
+    if (!rootPath) rootPath = "";
+    const char* interfaceOpen = a_bFromInterfaceOpen ? "true" : "false";
+    const char* forceSetAccess = a_bForceSetAccess ? "true" : "false";
+
+    if (a_szLogModel && *a_szLogModel)
+        SStrPrintf(buffer, OS_ARGUMENTS_SIZE, kTemplateWithModel, rootPath, logPath, logModel, level,
+                   g_osservices.szUniqueName, interfaceOpen, forceSetAccess);
+    else
+        SStrPrintf(buffer, OS_ARGUMENTS_SIZE, kTemplate, rootPath, logPath, level, g_osservices.szUniqueName,
+                   interfaceOpen, forceSetAccess);
+}
+
+void OsArgumentsPublish() {
+    if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "ZRN_OSSERVICESARGUMENTS set...<%s>", g_osservices.szArguments);
+    char name[OS_NAME_SIZE];
+    OsArgumentsThreadVariable(name, sizeof(name));
+    SetEnv(name, g_osservices.szArguments);
+    SetEnv(kShared, g_osservices.szArguments);
+    SetEnvWide(kUnicode, g_osservices.szArguments);
+}
+
+void OsArgumentsLoadInherited() {
+    char name[OS_NAME_SIZE];
+    OsArgumentsThreadVariable(name, sizeof(name));
+
+    char disabled[16];
+    if (GetEnv(kDisabled, nullptr, sizeof(disabled), disabled) == EOSSTS_SUCCESS && disabled[0] == '1') {
+        SetEnv(kDisabled, nullptr);
+        SetEnv(name, nullptr);
+        SetEnv(kShared, nullptr);
+        SetEnv(kUnicode, nullptr);
+    }
+
+    ReadVariable(name);
+    if (*g_osservices.szArguments && IsValid(g_osservices.szArguments)) return;
+    ReadVariable(kShared);
+    if (IsValid(g_osservices.szArguments)) return;
+    std::memset(g_osservices.szArguments, 0, sizeof(g_osservices.szArguments));
+    GetEnv(kUnicode, nullptr, sizeof(g_osservices.szArguments), g_osservices.szArguments, true);
+    g_osservices.szArguments[OS_ARGUMENTS_SIZE - 1] = '\0';
+    if (!IsValid(g_osservices.szArguments)) std::memset(g_osservices.szArguments, 0, sizeof(g_osservices.szArguments));
+}
+
+void OsArgumentsWithdraw() {
+    char name[OS_NAME_SIZE];
+    OsArgumentsThreadVariable(name, sizeof(name));
+    SetEnv(name, nullptr);
+    if (g_osservices.bEnvironmentOwner) {
+        SetEnv(kShared, nullptr);
+        SetEnv(kUnicode, nullptr);
+    }
+}

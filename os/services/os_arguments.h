@@ -1,0 +1,14 @@
+// The arguments document that processes and libraries of the family hand to
+// each other through the environment.
+#pragma once
+#include <cstddef>
+
+// Name of this thread's variable, "ZRN_OSSERVICESARGUMENTS_%llx_%llx".
+void OsArgumentsThreadVariable(char* a_szName, size_t a_sizeName);
+
+void OsArgumentsCompose(const char* a_szLogPath, const char* a_szLogModel, const char* a_szLevel,
+                        const char* a_szSource, const char* a_szRootPath, bool a_bFromInterfaceOpen,
+                        bool a_bForceSetAccess);
+void OsArgumentsPublish();
+void OsArgumentsLoadInherited();
+void OsArgumentsWithdraw();

@@ -1,0 +1,83 @@
+#include "test_support.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "os/platform/env.h"
+#include "os/platform/path.h"
+#include "os/platform/process.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    fs::path base = fs::temp_directory_path();
+    for (;;) {
+        fs::path candidate = base / ("zrntest_" + std::to_string(osplat::ProcessId()) + "_" + std::to_string(counter++));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            m_path = candidate;
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::str(const std::string& a_relative) const {
+    fs::path p = a_relative.empty() ? m_path : m_path / fs::u8path(NativePath(a_relative));
+    auto u8 = p.u8string();
+    return NativePath(std::string(u8.begin(), u8.end()));
+}
+
+EnvGuard::EnvGuard(std::vector<std::string> a_names) {
+    for (auto& name : a_names) m_saved.emplace_back(name, GetEnvVar(name));
+}
+
+EnvGuard::~EnvGuard() {
+    for (auto& [name, value] : m_saved) SetEnvVar(name, value);
+}
+
+std::string NativePath(const std::string& a_path) {
+    std::string out = a_path;
+    char separator = osplat::OsPathSeparator();
+    for (char& c : out)
+        if (c == '/' || c == '\\') c = separator;
+    return out;
+}
+
+std::optional<std::string> GetEnvVar(const std::string& a_name) {
+    std::string value;
+    if (!osplat::EnvGet(a_name.c_str(), value)) return std::nullopt;
+    return value;
+}
+
+void SetEnvVar(const std::string& a_name, const std::optional<std::string>& a_value) {
+    osplat::EnvSet(a_name.c_str(), a_value ? a_value->c_str() : nullptr);
+}
+
+std::string ReadFile(const std::string& a_path) {
+    std::ifstream in(fs::u8path(a_path), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+RunResult Run(const std::vector<std::string>& a_args) {
+    TempDir capture;
+    std::string outPath = capture.str("out.txt");
+    std::string errPath = capture.str("err.txt");
+    RunResult result;
+    result.started = osplat::SpawnAndWait(a_args, outPath.c_str(), errPath.c_str(), &result.exitCode);
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+}
+
+}  // namespace testsupport

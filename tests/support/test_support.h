@@ -1,0 +1,56 @@
+// Helpers shared by the tests: temporary folders, environment restoration,
+// native paths and running programs.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    // The folder (joined with a relative path) as a UTF-8 string in native form.
+    std::string str(const std::string& a_relative = "") const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Restores the named variables to what they were when the guard was made.
+class EnvGuard {
+public:
+    explicit EnvGuard(std::vector<std::string> a_names);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// A path written once with '/' turned into the platform's native form.
+std::string NativePath(const std::string& a_path);
+
+std::optional<std::string> GetEnvVar(const std::string& a_name);
+void SetEnvVar(const std::string& a_name, const std::optional<std::string>& a_value);
+
+std::string ReadFile(const std::string& a_path);
+
+struct RunResult {
+    bool started = false;
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+// Runs a program with arguments, capturing its standard output and error.
+RunResult Run(const std::vector<std::string>& a_args);
+
+}  // namespace testsupport
