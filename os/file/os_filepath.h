@@ -7,6 +7,12 @@
 // Joins a_szAppend to a_szPath with one native separator, bounded by a_u32Size.
 EOSSTS OsFilePathAppend(char* a_szPath, uint32_t a_u32Size, const char* a_szAppend);
 
+// Copies a path normalised to native single separators, bounded by a_u32Size.
+EOSSTS OsFilePathCopy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc);
+
+// True when a file or directory of that name exists.
+bool OsFileExists(const char* a_szPath);
+
 // Creates every missing directory of the path.
 EOSSTS OsFileCreateDirectory(const char* a_szPath);
 

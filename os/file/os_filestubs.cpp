@@ -18,6 +18,16 @@ EOSSTS OsFilePathAppend(char* a_szPath, uint32_t a_u32Size, const char* a_szAppe
     return *a_szPath ? EOSSTS_SUCCESS : EOSSTS_BUFFERTOOSMALL;
 }
 
+EOSSTS OsFilePathCopy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
+    if (!a_szDst || !a_szSrc || a_u32Size == 0) return EOSSTS_INVALIDARG;
+    SStrCpy(a_szDst, a_u32Size, a_szSrc);
+    for (char* p = a_szDst; *p; ++p)
+        if (*p == '/' || *p == '\\') *p = OsPathSeparator();
+    return *a_szDst || !*a_szSrc ? EOSSTS_SUCCESS : EOSSTS_BUFFERTOOSMALL;
+}
+
+bool OsFileExists(const char* a_szPath) { return a_szPath && *a_szPath && false; }
+
 EOSSTS OsFileCreateDirectory(const char* a_szPath) {
     return (a_szPath && *a_szPath) ? EOSSTS_FAILURE : EOSSTS_INVALIDARG;
 }
