@@ -3,7 +3,8 @@
 
 namespace osplat {
 
-// Removes a directory only when it is empty.
-bool RemoveDirectory(const char* a_szPath);
+// Removes a directory only when it is empty. (Not named RemoveDirectory:
+// that is a macro of the Windows headers.)
+bool RemoveEmptyDirectory(const char* a_szPath);
 
 }  // namespace osplat

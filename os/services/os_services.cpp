@@ -318,7 +318,7 @@ void OsServicesStop() {
 
     SoundRelease();
 
-    if (*logDirectory && g_osservices.bEnvironmentOwner) osplat::RemoveDirectory(logDirectory);
+    if (*logDirectory && g_osservices.bEnvironmentOwner) osplat::RemoveEmptyDirectory(logDirectory);
 
     char name[OS_NAME_SIZE];
     OsArgumentsThreadVariable(name, sizeof(name));

@@ -6,7 +6,7 @@
 
 namespace osplat {
 
-bool RemoveDirectory(const char* a_szPath) {
+bool RemoveEmptyDirectory(const char* a_szPath) {
     if (!a_szPath || !*a_szPath) {
         ::SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
