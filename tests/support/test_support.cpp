@@ -52,6 +52,11 @@ std::string NativePath(const std::string& a_path) {
     return out;
 }
 
+std::string ProgramPath(const std::string& a_path) {
+    if (osplat::OsPathSeparator() == '\\' && !a_path.empty() && a_path[0] == '/') return "Z:" + NativePath(a_path);
+    return NativePath(a_path);
+}
+
 std::optional<std::string> GetEnvVar(const std::string& a_name) {
     std::string value;
     if (!osplat::EnvGet(a_name.c_str(), value)) return std::nullopt;

@@ -39,6 +39,10 @@ private:
 // A path written once with '/' turned into the platform's native form.
 std::string NativePath(const std::string& a_path);
 
+// A program path given at build time, in the form the running platform can
+// start (under Wine a Linux path becomes a Z: path).
+std::string ProgramPath(const std::string& a_path);
+
 std::optional<std::string> GetEnvVar(const std::string& a_name);
 void SetEnvVar(const std::string& a_name, const std::optional<std::string>& a_value);
 

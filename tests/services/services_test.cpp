@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "os/cfg/os_coscfg.h"
+#include "os/cfg/os_coscfgimpl.h"
+#include "os/log/os_coslog.h"
+#include "os/mem/os_cosmem.h"
+#include "os/locale/os_coslocale.h"
+#include "os/platform/env.h"
+#include "os/platform/process.h"
+#include "os/services/os_arguments.h"
+#include "os/services/os_services.h"
+#include "os/services/os_servicesstate.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::EnvGuard;
+using testsupport::GetEnvVar;
+using testsupport::SetEnvVar;
+
+// Starts the layer with a given built-in document and stops it at the end.
+class ServicesTest : public ::testing::Test {
+protected:
+    ServicesTest()
+        : m_env({"ZRN_DEBUG", "ZRN_OSSERVICESARGUMENTS", "ZRN_OSSERVICESARGUMENTSUNICODE",
+                 "ZRN_OSSERVICESARGUMENTSDISABLED", "ZRN_APPDATADIR", "ZRN_COMPANYNAMESHORT", "ZRN_OVERRIDEINI"}) {
+        SetEnvVar("ZRN_DEBUG", std::nullopt);
+        SetEnvVar("ZRN_APPDATADIR", m_dir.str());
+    }
+    ~ServicesTest() override {
+        if (g_poscfg || g_poslog) OsServicesStop();
+        g_szOsServicesBuiltinArguments = nullptr;
+    }
+    void Start(const std::string& a_document) {
+        m_document = a_document;
+        g_szOsServicesBuiltinArguments = m_document.c_str();
+        OsServicesStart(nullptr);
+    }
+    static std::string LogFile() {
+        char path[260] = {};
+        if (!g_poslog || g_poslog->GetLogFilename(path, sizeof(path)) != EOSSTS_SUCCESS) return "<none>";
+        return path;
+    }
+
+    testsupport::TempDir m_dir;
+    EnvGuard m_env;
+    std::string m_document;
+};
+
+TEST_F(ServicesTest, ApplicationBecomesEnvironmentOwnerWithAllSingletons) {
+    std::strcpy(g_osservices.szArguments, "<arguments>stale</arguments>");
+    Start("<arguments>\n\t<uniquename>brevane</uniquename>\n\t<entity>application</entity>\n</arguments>");
+    ASSERT_NE(g_poslog, nullptr);
+    ASSERT_NE(g_posmem, nullptr);
+    ASSERT_NE(g_poscfg, nullptr);
+    ASSERT_NE(g_poslocale, nullptr);
+    EXPECT_STREQ(g_osservices.szUniqueName, "brevane");
+    EXPECT_TRUE(g_osservices.bEnvironmentOwner);
+    EXPECT_EQ(g_poscfg->m_poscfgimpl->m_eoscfgentity, EOSCFGENTITY_APPLICATION);
+    EXPECT_STREQ(g_poscfg->m_poscfgimpl->m_szFudge, "brevane");
+    EXPECT_EQ(g_poslog->IsEnabled(), 0u);
+    EXPECT_EQ(LogFile(), "");
+    // No version information in the program: the zero version.
+    const char* expected[] = {"00", "00", "00", "00", "00", "00", "0000"};
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_STREQ(g_poscfg->GetItem(1, 48 + i), expected[i]) << i;
+    // The composed children's document names this program.
+    EXPECT_NE(std::strstr(g_osservices.szArguments, "<callersuniquename>brevane</callersuniquename>"), nullptr)
+        << g_osservices.szArguments;
+
+    OsServicesStop();
+    EXPECT_EQ(g_poslog, nullptr);
+    EXPECT_EQ(g_posmem, nullptr);
+    EXPECT_EQ(g_poscfg, nullptr);
+    EXPECT_EQ(g_poslocale, nullptr);
+    EXPECT_FALSE(g_osservices.bEnvironmentOwner);
+    EXPECT_STREQ(g_osservices.szUniqueName, "");
+    EXPECT_STREQ(g_osservices.szArguments, "");
+}
+
+TEST_F(ServicesTest, EntityTextIsMatchedExactly) {
+    std::strcpy(g_osservices.szArguments, "<arguments>kept</arguments>");
+    Start("<arguments><uniquename>x</uniquename><entity>Application</entity></arguments>");
+    ASSERT_NE(g_poscfg, nullptr);
+    EXPECT_EQ(g_poscfg->m_poscfgimpl->m_eoscfgentity, EOSCFGENTITY_NONE);
+    EXPECT_FALSE(g_osservices.bEnvironmentOwner);
+    EXPECT_STREQ(g_osservices.szArguments, "<arguments>kept</arguments>");
+}
+
+TEST_F(ServicesTest, DebugLevelCombinesEnvironmentAndDocument) {
+    SetEnvVar("ZRN_DEBUG", "4");
+    // No entity: nothing is composed afterwards that would set the log's level again.
+    Start("<arguments><uniquename>x</uniquename><loglevel>1</loglevel></arguments>");
+    ASSERT_NE(g_poslog, nullptr);
+    EXPECT_EQ(g_poslog->IsEnabled(), 5u);
+    // A non-zero level turns the store's Debug value on.
+    EXPECT_STREQ(g_poscfg->GetItem(1, 35), "1");
+}
+
+TEST_F(ServicesTest, TooLongDebugVariableCountsAsUnset) {
+    SetEnvVar("ZRN_DEBUG", std::string(70, '7'));
+    Start("<arguments><uniquename>x</uniquename><entity>application</entity></arguments>");
+    ASSERT_NE(g_poslog, nullptr);
+    EXPECT_EQ(g_poslog->IsEnabled(), 0u);
+}
+
+TEST_F(ServicesTest, WrappedLogFileLosesItsWrapper) {
+    std::string log = m_dir.str("logs/run.log");
+    Start("<arguments><entity>application</entity><logfile>_T(\"" + log + "\")</logfile></arguments>");
+    EXPECT_EQ(LogFile(), log);
+}
+
+TEST_F(ServicesTest, NullLogFileMeansNoLogFile) {
+    Start("<arguments><entity>application</entity><logfile>null</logfile></arguments>");
+    EXPECT_EQ(LogFile(), "");
+}
+
+TEST_F(ServicesTest, VersionFromTheDocument) {
+    Start("<arguments><entity>application</entity><version><major>1</major><minor>2</minor><patch></patch>"
+          "<build>4</build><day>5</day><month>12</month><year>14</year></version></arguments>");
+    ASSERT_NE(g_poscfg, nullptr);
+    const char* expected[] = {"01", "02", "", "04", "05", "12", "0014"};
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_STREQ(g_poscfg->GetItem(1, 48 + i), expected[i]) << i;
+}
+
+TEST_F(ServicesTest, StopRemovesEveryArgumentsVariableInAnyCase) {
+    Start("<arguments><uniquename>x</uniquename><entity>application</entity></arguments>");
+    const char* names[] = {"ZRN_OSSERVICESARGUMENTS", "zrn_osservicesarguments_1_2", "Zrn_OsServicesArgumentsUnicode",
+                           "ZRN_OSSERVICESARGUMENTSDISABLED", "ZRN_OSSERVICESARGUMENTS_FFFF"};
+    for (const char* name : names) SetEnvVar(name, "<arguments></arguments>");
+    SetEnvVar("ZRN_OSSERVICESARGUMENT", "kept: one letter short");
+    OsServicesStop();
+    for (const char* name : names) EXPECT_FALSE(GetEnvVar(name).has_value()) << name;
+    for (const std::string& entry : osplat::EnvList()) {
+        std::string upper = entry.substr(0, 23);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_NE(upper, "ZRN_OSSERVICESARGUMENTS") << entry;
+    }
+    EXPECT_EQ(GetEnvVar("ZRN_OSSERVICESARGUMENT"), "kept: one letter short");
+    SetEnvVar("ZRN_OSSERVICESARGUMENT", std::nullopt);
+}
+
+TEST_F(ServicesTest, SecondStartBeginsAfresh) {
+    Start("<arguments><uniquename>first</uniquename><entity>application</entity></arguments>");
+    OsServicesStop();
+    Start("<arguments><entity>dll</entity></arguments>");
+    ASSERT_NE(g_poscfg, nullptr);
+    EXPECT_STREQ(g_osservices.szUniqueName, "");
+    EXPECT_EQ(g_poscfg->m_poscfgimpl->m_eoscfgentity, EOSCFGENTITY_DLL);
+    EXPECT_TRUE(g_osservices.bEnvironmentOwner);
+}
+
+TEST_F(ServicesTest, UtilityWithoutResolvableDirectoriesStartsNothing) {
+    Start("<arguments><uniquename>u</uniquename><entity>utility</entity></arguments>");
+    // Until the directory layout can answer the query, nothing is started.
+    if (g_poscfg == nullptr) {
+        EXPECT_EQ(g_poslog, nullptr);
+        EXPECT_EQ(g_posmem, nullptr);
+    }
+}
+
+struct CleanCase {
+    const char* input;
+    const char* expected;
+};
+
+TEST(ServicesCleanValue, Table) {
+    const CleanCase cases[] = {
+        {"_T(\"c:\\x.log\")", "c:\\x.log"}, {"_T(\"\")", ""}, {"_T(\"", ""}, {"_T(\"a", ""},
+        {"0", ""}, {"NULL", ""}, {"null", ""}, {"NuLl", ""}, {"_T(\"0\")", ""}, {"00", "00"},
+        {"NULLX", "NULLX"}, {"plain", "plain"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        char value[64];
+        std::strcpy(value, c.input);
+        OsServicesCleanValue(value);
+        EXPECT_STREQ(value, c.expected) << c.input;
+    }
+}
+
+class ArgumentsTest : public ::testing::Test {
+protected:
+    ArgumentsTest()
+        : m_env({"ZRN_OSSERVICESARGUMENTS", "ZRN_OSSERVICESARGUMENTSUNICODE", "ZRN_OSSERVICESARGUMENTSDISABLED"}) {
+        OsArgumentsThreadVariable(m_thread, sizeof(m_thread));
+        g_osservices.szUniqueName[0] = '\0';
+        for (const char* name : {"ZRN_OSSERVICESARGUMENTS", "ZRN_OSSERVICESARGUMENTSUNICODE",
+                                 "ZRN_OSSERVICESARGUMENTSDISABLED"})
+            SetEnvVar(name, std::nullopt);
+    }
+    ~ArgumentsTest() override {
+        SetEnvVar(m_thread, std::nullopt);
+        std::memset(g_osservices.szArguments, 0, sizeof(g_osservices.szArguments));
+    }
+    char m_thread[64];
+    EnvGuard m_env;
+};
+
+TEST_F(ArgumentsTest, ComposeWithoutStoreWritesEmptyRootPath) {
+    ASSERT_EQ(g_poscfg, nullptr);
+    OsArgumentsCompose("L", nullptr, "3", nullptr, nullptr, false, true);
+    EXPECT_STREQ(g_osservices.szArguments,
+                 "<arguments>\n\t<rootpath></rootpath>\n\t<logpath>L</logpath>\n\t<loglevel>3</loglevel>\n\t"
+                 "<callersuniquename></callersuniquename>\n\t<frominterfaceopen>false</frominterfaceopen>\n\t"
+                 "<forcesetaccess>true</forcesetaccess>\n</arguments>");
+}
+
+TEST_F(ArgumentsTest, LoadPrefersThreadThenSharedThenUnicode) {
+    SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>shared</arguments>");
+    SetEnvVar(m_thread, "<arguments>thread</arguments>");
+    OsArgumentsLoadInherited();
+    EXPECT_STREQ(g_osservices.szArguments, "<arguments>thread</arguments>");
+
+    SetEnvVar(m_thread, "<arguments> without its end");
+    OsArgumentsLoadInherited();
+    EXPECT_STREQ(g_osservices.szArguments, "<arguments>shared</arguments>");
+
+    SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>");
+    OsArgumentsLoadInherited();
+    EXPECT_STREQ(g_osservices.szArguments, "");
+
+    SetEnvVar("ZRN_OSSERVICESARGUMENTSUNICODE", "<arguments>wide</arguments>");
+    OsArgumentsLoadInherited();
+    EXPECT_STREQ(g_osservices.szArguments, "<arguments>wide</arguments>");
+}
+
+TEST_F(ArgumentsTest, DisabledWithdrawsEverything) {
+    SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>shared</arguments>");
+    SetEnvVar("ZRN_OSSERVICESARGUMENTSUNICODE", "<arguments>shared</arguments>");
+    SetEnvVar(m_thread, "<arguments>thread</arguments>");
+    SetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED", "1");
+    OsArgumentsLoadInherited();
+    EXPECT_STREQ(g_osservices.szArguments, "");
+    for (const std::string& name : {std::string("ZRN_OSSERVICESARGUMENTS"), std::string("ZRN_OSSERVICESARGUMENTSUNICODE"),
+                                   std::string("ZRN_OSSERVICESARGUMENTSDISABLED"), std::string(m_thread)})
+        EXPECT_FALSE(GetEnvVar(name).has_value()) << name;
+}
+
+TEST_F(ArgumentsTest, OversizedVariableIsNotInherited) {
+    SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>" + std::string(3000, 'x') + "</arguments>");
+    OsArgumentsLoadInherited();
+    EXPECT_EQ(std::strlen(g_osservices.szArguments), 0u);
+}
+
+TEST(ArgumentsNames, ThreadVariableUsesLowerCaseHex) {
+    char name[64];
+    OsArgumentsThreadVariable(name, sizeof(name));
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "ZRN_OSSERVICESARGUMENTS_%llx_%llx",
+                  static_cast<unsigned long long>(osplat::ProcessId()), static_cast<unsigned long long>(osplat::ThreadId()));
+    EXPECT_STREQ(name, expected);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+using testsupport::EnvGuard;
+using testsupport::RunResult;
+using testsupport::SetEnvVar;
+
+// Runs brevane with its machine-wide folder pointed at a temporary one.
+class UtilityTest : public ::testing::Test {
+protected:
+    UtilityTest() : m_env({"ZRN_APPDATADIR", "ZRN_COMPANYNAMESHORT", "ZRN_FORCESETACCESS", "ZRN_DEBUG"}) {
+        SetEnvVar("ZRN_APPDATADIR", m_appdata.str());
+        SetEnvVar("ZRN_COMPANYNAMESHORT", std::nullopt);
+        SetEnvVar("ZRN_DEBUG", std::nullopt);
+    }
+    RunResult Brevane(const std::vector<std::string>& a_args) {
+        std::vector<std::string> command = {testsupport::ProgramPath(BREVANE_EXE)};
+        command.insert(command.end(), a_args.begin(), a_args.end());
+        return testsupport::Run(command);
+    }
+    bool AppDataEmpty() const { return std::filesystem::is_empty(m_appdata.path()); }
+
+    testsupport::TempDir m_appdata;
+    EnvGuard m_env;
+};
+
+TEST_F(UtilityTest, RunsSilentlyAndExitsWithZero) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"Acme"},
+                                                 std::vector<std::string>{"Acme", "ignored", "-x"}}) {
+        RunResult r = Brevane(args);
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(UtilityTest, HelpAndVersion) {
+    RunResult help = Brevane({"--help"});
+    ASSERT_TRUE(help.started);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: brevane [BRAND]", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    RunResult version = Brevane({"--version"});
+    ASSERT_TRUE(version.started);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("brevane ", 0), 0u) << version.out;
+    EXPECT_TRUE(AppDataEmpty());
+}
+
+struct RefusedCase {
+    const char* name;
+    std::string brand;
+    const char* message;
+};
+
+TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
+    const RefusedCase cases[] = {
+        {"empty", "", "is empty"},
+        {"dot", ".", "must not be"},
+        {"dotdot", "..", "must not be"},
+        {"slash", "a/b", "must not contain '/'"},
+        {"backslash", "a\\b", "must not contain '/'"},
+        {"colon", "c:x", "must not contain '/'"},
+        {"parent escape", "../../etc", "must not contain '/'"},
+        {"control", "a\tb", "control characters"},
+        {"wildcard", "a*", "wildcards"},
+        {"too long", std::string(64, 'a'), "longer than 63"},
+        {"unknown option", "-x", "unknown option '-x'"},
+        {"unknown long option", "--force", "unknown option '--force'"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Brevane({c.brand});
+        ASSERT_TRUE(r.started) << c.name;
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        // One line, naming the program.
+        EXPECT_EQ(r.err.rfind("brevane: ", 0), 0u) << c.name;
+        std::string body = r.err.substr(0, r.err.find_last_not_of("\r\n") + 1);
+        EXPECT_EQ(body.find('\n'), std::string::npos) << c.name;
+        EXPECT_TRUE(AppDataEmpty()) << c.name;
+    }
+    // The longest acceptable name passes.
+    RunResult ok = Brevane({std::string(63, 'a')});
+    EXPECT_EQ(ok.exitCode, 0);
+}
+
+}  // namespace
