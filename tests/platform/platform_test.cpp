@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -65,15 +66,25 @@ TEST(PlatformUtf16, RoundTripAndInvalidInput) {
 }
 
 TEST(PlatformError, LastErrorIsPerThread) {
-    osplat::SetLastError(1234);
+    // Thread start and join are system calls that may touch the word, so both
+    // sides set and read it while the other holds still.
+    std::atomic<int> step{0};
     uint32_t other = 0;
     std::thread t([&] {
         osplat::SetLastError(77);
+        step = 1;
+        while (step != 2) std::this_thread::yield();
         other = osplat::GetLastError();
+        step = 3;
     });
+    while (step != 1) std::this_thread::yield();
+    osplat::SetLastError(1234);
+    step = 2;
+    while (step != 3) std::this_thread::yield();
+    uint32_t mine = osplat::GetLastError();
     t.join();
     EXPECT_EQ(other, 77u);
-    EXPECT_EQ(osplat::GetLastError(), 1234u);
+    EXPECT_EQ(mine, 1234u);
     osplat::SetLastError(0);
 }
 
