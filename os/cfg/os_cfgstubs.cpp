@@ -3,6 +3,7 @@
 // keep the store consistent and do nothing on disk.
 #include "os/cfg/os_cfgservices.h"
 
+#include "os/cfg/os_coscaller.h"
 #include "os/log/os_coslog.h"
 
 EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, bool a_bQuery) {
@@ -22,4 +23,9 @@ void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
 
 void CfgCloseLogLock(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
 
-void CfgResetProcessState() { ProfileFreeAll(); }
+void CfgResetProcessState() {
+    ProfileFreeAll();
+    CfgResetSaneTwainVersion();
+}
+
+void CfgCleanOldLogDirectories(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }

@@ -1,3 +1,7 @@
 #include "os/cfg/os_cosidentify.h"
 
+void OsIdentify() {}
+
+const char* OsIdentifyGetOsName() { return ""; }
+
 void OsIdentifyReset() {}

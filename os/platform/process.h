@@ -15,6 +15,10 @@ bool ModulePath(std::string& a_path);
 
 bool IsDebuggerAttached();
 
+// True when a module (shared library) of that file name, compared ignoring
+// case, is loaded in this process.
+bool IsModuleLoaded(const char* a_szFileName);
+
 // The command line as UTF-8 arguments (Windows: from the wide command line,
 // so names outside the ANSI code page survive).
 std::vector<std::string> CommandLineArgs(int a_argc, char** a_argv);

@@ -27,16 +27,7 @@ const char* g_szOsServicesBuiltinArguments = nullptr;
 
 namespace {
 
-// Start-up settings gathered before the singletons exist.
-struct StartSettings {
-    uint32_t u32Debug = 0;
-    EOSCFGENTITY eoscfgentity = EOSCFGENTITY_NONE;
-    char szLogFile[OS_PATH_SIZE] = {};
-    char szLogFilter[OS_PATH_SIZE] = {};
-    int32_t i32MemoryMethod = OS_MEM_METHOD_GLOBALALLOC;
-    bool bForceSetAccess = false;
-    OsVersionBlock version = {};
-};
+using StartSettings = OsStartSettings;
 
 constexpr char kArgumentsPrefix[] = "ZRN_OSSERVICESARGUMENTS";
 constexpr size_t kArgumentsPrefixLength = sizeof(kArgumentsPrefix) - 1;
@@ -92,8 +83,11 @@ void ReadVersion(const char* a_szDocument, OsVersionBlock& a_version) {
     SStrCpy(a_version.sz[6], OS_VERSION_FIELD_SIZE, "0000");
 }
 
-void ReadBuiltinDocument(StartSettings& a_settings) {
-    const char* doc = g_szOsServicesBuiltinArguments ? g_szOsServicesBuiltinArguments : "";
+}  // namespace
+
+void OsServicesReadBuiltin(const char* a_szDocument, OsStartSettings* a_psettings) {
+    OsStartSettings& a_settings = *a_psettings;
+    const char* doc = a_szDocument ? a_szDocument : "";
     char value[OS_PATH_SIZE];
 
     XmlGetTagText(doc, "<uniquename>", "</uniquename>", value, OS_NAME_SIZE);
@@ -120,6 +114,8 @@ void ReadBuiltinDocument(StartSettings& a_settings) {
 
     ReadVersion(doc, a_settings.version);
 }
+
+namespace {
 
 // The utility and apputility branch: returns false when the directories could
 // not be resolved, in which case nothing of the layer is started.
@@ -219,7 +215,7 @@ void OsServicesStart(const char* a_szArguments) {
     if (GetEnv("ZRN_DEBUG", nullptr, sizeof(debug), debug) == EOSSTS_SUCCESS && *debug)
         settings.u32Debug = static_cast<uint32_t>(std::strtol(debug, nullptr, 10));
 
-    ReadBuiltinDocument(settings);
+    OsServicesReadBuiltin(g_szOsServicesBuiltinArguments, &settings);
 
     switch (settings.eoscfgentity) {
         case EOSCFGENTITY_APPLICATION:

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "os/cfg/os_coscfg.h"
 #include "os/include/os_types.h"
 
 constexpr int OS_ARGUMENTS_SIZE = 2048;
@@ -16,6 +17,22 @@ struct OsServicesState {
 };
 
 extern OsServicesState g_osservices;
+
+// Start-up settings gathered before the singletons exist.
+struct OsStartSettings {
+    uint32_t u32Debug = 0;
+    EOSCFGENTITY eoscfgentity = EOSCFGENTITY_NONE;
+    char szLogFile[OS_PATH_SIZE] = {};
+    char szLogFilter[OS_PATH_SIZE] = {};
+    int32_t i32MemoryMethod = OS_MEM_METHOD_GLOBALALLOC;
+    bool bForceSetAccess = false;
+    OsVersionBlock version = {};
+};
+
+// Reads the settings of a built-in arguments document on top of
+// a_psettings (the debug level is combined, the rest replaced); a non-empty
+// unique name becomes the process's unique name.
+void OsServicesReadBuiltin(const char* a_szDocument, OsStartSettings* a_psettings);
 
 // The program's built-in arguments document; each program sets it before
 // OsServicesStart.

@@ -108,15 +108,45 @@ TEST_F(ServicesTest, TooLongDebugVariableCountsAsUnset) {
     EXPECT_EQ(g_poslog->IsEnabled(), 0u);
 }
 
-TEST_F(ServicesTest, WrappedLogFileLosesItsWrapper) {
-    std::string log = m_dir.str("logs/run.log");
-    Start("<arguments><entity>application</entity><logfile>_T(\"" + log + "\")</logfile></arguments>");
-    EXPECT_EQ(LogFile(), log);
+TEST(ServicesReadBuiltin, SettingsOfTheDocument) {
+    struct Case {
+        const char* document;
+        const char* logFile;
+        const char* logFilter;
+        int32_t memoryMethod;
+        bool forceSetAccess;
+        EOSCFGENTITY entity;
+    } cases[] = {
+        {"<logfile>_T(\"c:\\x\\run.log\")</logfile>", "c:\\x\\run.log", "", 2, false, EOSCFGENTITY_NONE},
+        {"<logfile>null</logfile><logfilter>NULL</logfilter>", "", "", 2, false, EOSCFGENTITY_NONE},
+        {"<logfile><![CDATA[/var/log/a b.log]]></logfile><logfilter>coscfg ~cosmem</logfilter>", "/var/log/a b.log",
+         "coscfg ~cosmem", 2, false, EOSCFGENTITY_NONE},
+        {"<memorymethod>OS_MEM_METHOD_MALLOC</memorymethod><forcesetaccess>true</forcesetaccess><entity>driver</entity>",
+         "", "", 1, true, EOSCFGENTITY_DRIVER},
+        {"<memorymethod>os_mem_method_malloc</memorymethod><forcesetaccess>TRUE</forcesetaccess><entity>apputility</entity>",
+         "", "", 2, false, EOSCFGENTITY_APPUTILITY},
+        {"<entity>Application</entity>", "", "", 2, false, EOSCFGENTITY_NONE},
+    };
+    for (const auto& c : cases) {
+        OsStartSettings settings;
+        OsServicesReadBuiltin(c.document, &settings);
+        EXPECT_STREQ(settings.szLogFile, c.logFile) << c.document;
+        EXPECT_STREQ(settings.szLogFilter, c.logFilter) << c.document;
+        EXPECT_EQ(settings.i32MemoryMethod, c.memoryMethod) << c.document;
+        EXPECT_EQ(settings.bForceSetAccess, c.forceSetAccess) << c.document;
+        EXPECT_EQ(settings.eoscfgentity, c.entity) << c.document;
+    }
+    g_osservices.szUniqueName[0] = '\0';
 }
 
-TEST_F(ServicesTest, NullLogFileMeansNoLogFile) {
-    Start("<arguments><entity>application</entity><logfile>null</logfile></arguments>");
-    EXPECT_EQ(LogFile(), "");
+TEST(ServicesReadBuiltin, LongValuesAreCutToTheirFields) {
+    std::string document = "<uniquename>" + std::string(100, 'u') + "</uniquename><logfile>" + std::string(400, 'p') +
+                           "</logfile>";
+    OsStartSettings settings;
+    OsServicesReadBuiltin(document.c_str(), &settings);
+    EXPECT_EQ(std::string(g_osservices.szUniqueName), std::string(63, 'u'));
+    EXPECT_EQ(std::string(settings.szLogFile), std::string(259, 'p'));
+    g_osservices.szUniqueName[0] = '\0';
 }
 
 TEST_F(ServicesTest, VersionFromTheDocument) {

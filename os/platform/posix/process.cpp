@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
@@ -46,6 +47,23 @@ bool IsDebuggerAttached() {
     }
     std::fclose(f);
     return traced;
+}
+
+bool IsModuleLoaded(const char* a_szFileName) {
+    if (!a_szFileName || !*a_szFileName) return false;
+    FILE* f = std::fopen("/proc/self/maps", "r");
+    if (!f) return false;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof(line), f)) {
+        char* path = std::strchr(line, '/');
+        if (!path) continue;
+        path[std::strcspn(path, "\n")] = '\0';
+        const char* name = std::strrchr(path, '/') + 1;
+        found = ::strcasecmp(name, a_szFileName) == 0;
+    }
+    std::fclose(f);
+    return found;
 }
 
 std::vector<std::string> CommandLineArgs(int a_argc, char** a_argv) {

@@ -16,4 +16,29 @@ bool RemoveEmptyDirectory(const char* a_szPath) {
     return true;
 }
 
+ReadResult ReadFilePrefix(const char* a_szPath, void* a_pvBuffer, size_t a_sizeMax, size_t* a_psizeRead) {
+    *a_psizeRead = 0;
+    HANDLE file = ::CreateFileW(Wide(a_szPath).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ReadResult::CannotOpen;
+    auto* out = static_cast<char*>(a_pvBuffer);
+    size_t total = 0;
+    while (total < a_sizeMax) {
+        DWORD chunk = static_cast<DWORD>(a_sizeMax - total > 0x10000000 ? 0x10000000 : a_sizeMax - total);
+        DWORD n = 0;
+        if (!::ReadFile(file, out + total, chunk, &n, nullptr)) {
+            DWORD err = ::GetLastError();
+            ::CloseHandle(file);
+            ::SetLastError(err);
+            return ReadResult::ReadFailed;
+        }
+        if (n == 0) break;
+        total += n;
+    }
+    ::CloseHandle(file);
+    *a_psizeRead = total;
+    ::SetLastError(ERROR_SUCCESS);
+    return ReadResult::Ok;
+}
+
 }  // namespace osplat

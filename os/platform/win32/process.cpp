@@ -25,6 +25,11 @@ bool ModulePath(std::string& a_path) {
 
 bool IsDebuggerAttached() { return ::IsDebuggerPresent() != FALSE; }
 
+bool IsModuleLoaded(const char* a_szFileName) {
+    if (!a_szFileName || !*a_szFileName) return false;
+    return ::GetModuleHandleW(Wide(a_szFileName).c_str()) != nullptr;
+}
+
 std::vector<std::string> CommandLineArgs(int a_argc, char** a_argv) {
     std::vector<std::string> args;
     int count = 0;

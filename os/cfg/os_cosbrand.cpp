@@ -1,0 +1,86 @@
+#include "os/cfg/os_cosbrand.h"
+
+#include <cstring>
+
+#include "os/cfg/os_cosenv.h"
+#include "os/log/os_coslog.h"
+#include "os/resource/os_resversion.h"
+#include "os/string/os_sstr.h"
+#include "os/xml/os_xmltag.h"
+
+namespace {
+
+constexpr char kBuiltinRoot[] = "zrn_tamsa";
+
+bool EqualNoCase(const char* a_szA, const char* a_szB) {
+    for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
+        char a = *a_szA, b = *a_szB;
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return *a_szA == *a_szB;
+}
+
+}  // namespace
+
+void CfgBrandApplyDocument(COsCfgImpl* a_p, const char* a_szDocument) {
+    char value[OS_PATH_SIZE];
+    XmlGetTagText(a_szDocument, "<companyname>", "</companyname>", value, sizeof(value));
+    if (*value) {
+        SStrCpy(a_p->m_szCompanyName, OS_PATH_SIZE, value);
+        SStrCpy(a_p->m_szProductFamily, OS_PATH_SIZE, "Ordovex");
+    }
+    XmlGetTagText(a_szDocument, "<companynameshort>", "</companynameshort>", value, sizeof(value));
+    if (*value) {
+        SStrCpy(a_p->m_szCompanyNameShort, OS_PATH_SIZE, value);
+        SStrCpy(a_p->m_szRootDirectory, OS_PATH_SIZE, EqualNoCase(value, "Tamsa") ? kBuiltinRoot : value);
+    }
+    const struct {
+        const char* szOpen;
+        const char* szClose;
+        char* szMember;
+    } rest[] = {{"<copyright>", "</copyright>", a_p->m_szCopyright},
+                {"<productname>", "</productname>", a_p->m_szProductName},
+                {"<urlcompany>", "</urlcompany>", a_p->m_szUrlCompany},
+                {"<urlsupport>", "</urlsupport>", a_p->m_szUrlSupport},
+                {"<macmfgidentity>", "</macmfgidentity>", a_p->m_szMacMfgIdentity}};
+    for (const auto& t : rest) {
+        XmlGetTagText(a_szDocument, t.szOpen, t.szClose, value, sizeof(value));
+        if (*value) SStrCpy(t.szMember, OS_PATH_SIZE, value);
+    }
+}
+
+void CfgBrandRead(COsCfgImpl* a_p) {
+    if (!a_p) return;
+    GetEnv("ZRN_COMPANYNAMESHORT", "", OS_PATH_SIZE, a_p->m_szRootDirectory);
+    if (*a_p->m_szRootDirectory) {
+        SStrCpy(a_p->m_szCompanyName, OS_PATH_SIZE, a_p->m_szRootDirectory);
+        SStrCpy(a_p->m_szCompanyNameShort, OS_PATH_SIZE, a_p->m_szRootDirectory);
+        return;
+    }
+    SStrCpy(a_p->m_szRootDirectory, OS_PATH_SIZE, kBuiltinRoot);
+
+    char brand[1024] = {};
+    uint32_t size = 0;
+    if (!ResourceLoadLocal("BRAND", brand, sizeof(brand) - 1, &size)) return;
+    if (size >= sizeof(brand)) {
+        OSLOG(OS_LOG_ASSERT, "szBrand too small...");
+        size = sizeof(brand) - 1;
+    }
+    brand[size] = '\0';
+    CfgBrandApplyDocument(a_p, brand);
+}
+
+void CfgBrandStore(COsCfgImpl* a_p) {
+    const struct {
+        uint32_t u32Tag;
+        const char* szMember;
+    } members[] = {{OS_CFGTAG_COMPANYNAME, a_p->m_szCompanyName},   {OS_CFGTAG_COMPANYNAMESHORT, a_p->m_szCompanyNameShort},
+                   {OS_CFGTAG_COPYRIGHT, a_p->m_szCopyright},       {OS_CFGTAG_PRODUCTFAMILY, a_p->m_szProductFamily},
+                   {OS_CFGTAG_PRODUCTNAME, a_p->m_szProductName},   {OS_CFGTAG_URLCOMPANY, a_p->m_szUrlCompany},
+                   {OS_CFGTAG_URLSUPPORT, a_p->m_szUrlSupport},     {OS_CFGTAG_MACMFGIDENTITY, a_p->m_szMacMfgIdentity}};
+    for (const auto& m : members)
+        if (*m.szMember) a_p->SetItem(OS_CFGSECTION_BRAND, m.u32Tag, m.szMember);
+    if (*a_p->m_szCompanyName) a_p->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_MANUFACTURER, a_p->m_szCompanyName);
+}
