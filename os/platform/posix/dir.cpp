@@ -1,0 +1,163 @@
+#include "os/platform/dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "os/platform/error.h"
+#include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/fdutil.h"
+
+namespace osplat {
+
+struct DirSearch {
+    int fdDirectory = -1;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+
+namespace {
+
+char Lower(char a_c) { return (a_c >= 'A' && a_c <= 'Z') ? static_cast<char>(a_c - 'A' + 'a') : a_c; }
+
+bool Match(const char* a_szPattern, const char* a_szName) {
+    // Iterative '*' matching with one backtrack point: linear enough for names.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*a_szName) {
+        if (*a_szPattern == '*') {
+            star = a_szPattern++;
+            resume = a_szName;
+        } else if (*a_szPattern == '?' || (*a_szPattern && Lower(*a_szPattern) == Lower(*a_szName))) {
+            ++a_szPattern;
+            ++a_szName;
+        } else if (star) {
+            a_szPattern = star + 1;
+            a_szName = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*a_szPattern == '*') ++a_szPattern;
+    return *a_szPattern == '\0';
+}
+
+// A name without a dot also matches as if it ended in one, so "*.*" finds
+// every name as it does on Windows.
+bool MatchName(const char* a_szPattern, const char* a_szName) {
+    if (Match(a_szPattern, a_szName)) return true;
+    if (std::strchr(a_szName, '.')) return false;
+    std::string dotted = std::string(a_szName) + ".";
+    return Match(a_szPattern, dotted.c_str());
+}
+
+bool HasWildcard(const char* a_sz) { return std::strpbrk(a_sz, "*?") != nullptr; }
+
+void SplitLast(const std::string& a_path, std::string* a_pdir, std::string* a_plast) {
+    size_t slash = a_path.find_last_of('/');
+    if (slash == std::string::npos) {
+        *a_pdir = ".";
+        *a_plast = a_path;
+    } else {
+        *a_pdir = slash == 0 ? "/" : a_path.substr(0, slash);
+        *a_plast = a_path.substr(slash + 1);
+    }
+}
+
+}  // namespace
+
+void FillEntry(const std::string& a_name, const struct stat& a_st, DirEntry* a_pentry) {
+    a_pentry->name = a_name;
+    a_pentry->u64Size = static_cast<uint64_t>(a_st.st_size);
+    a_pentry->bDirectory = S_ISDIR(a_st.st_mode);
+    a_pentry->bLink = S_ISLNK(a_st.st_mode);
+    a_pentry->bSystem = false;
+    a_pentry->bReadOnly = !a_pentry->bLink && (a_st.st_mode & 0222) == 0;
+    a_pentry->u64AccessTime = FileTimeFromTimespec(a_st.st_atim);
+    a_pentry->u64WriteTime = FileTimeFromTimespec(a_st.st_mtim);
+}
+
+DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry) {
+    if (!a_szPattern || !*a_szPattern || !a_pentry) {
+        SetLastError(ERR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    std::string dir, last;
+    SplitLast(a_szPattern, &dir, &last);
+    if (last.empty()) {
+        SetLastError(ERR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    if (!HasWildcard(last.c_str())) {
+        struct stat st;
+        if (::lstat(a_szPattern, &st) != 0) {
+            SetLastErrorFromErrno();
+            return nullptr;
+        }
+        FillEntry(last, st, a_pentry);
+        SetLastError(ERR_SUCCESS);
+        return new DirSearch;
+    }
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    int fdList = ::dup(fd);
+    DIR* pdir = fdList >= 0 ? ::fdopendir(fdList) : nullptr;
+    if (!pdir) {
+        SetLastErrorFromErrno();
+        if (fdList >= 0) ::close(fdList);
+        ::close(fd);
+        return nullptr;
+    }
+    auto* psearch = new DirSearch;
+    psearch->fdDirectory = fd;
+    while (struct dirent* pent = ::readdir(pdir))
+        if (MatchName(last.c_str(), pent->d_name)) psearch->names.emplace_back(pent->d_name);
+    ::closedir(pdir);
+    // "." and ".." first, the rest in byte order, so every run sees the same order.
+    auto rank = [](const std::string& a_s) { return a_s == "." ? 0 : a_s == ".." ? 1 : 2; };
+    std::sort(psearch->names.begin(), psearch->names.end(), [&](const std::string& a, const std::string& b) {
+        int ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : a < b;
+    });
+    if (!DirSearchNext(psearch, a_pentry)) {
+        DirSearchClose(psearch);
+        SetLastError(ERR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return psearch;
+}
+
+bool DirSearchNext(DirSearch* a_psearch, DirEntry* a_pentry) {
+    if (!a_psearch || !a_pentry) {
+        SetLastError(ERR_INVALID_HANDLE);
+        return false;
+    }
+    while (a_psearch->next < a_psearch->names.size()) {
+        const std::string& name = a_psearch->names[a_psearch->next++];
+        struct stat st;
+        // An entry removed since the listing is skipped.
+        if (::fstatat(a_psearch->fdDirectory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        FillEntry(name, st, a_pentry);
+        SetLastError(ERR_SUCCESS);
+        return true;
+    }
+    SetLastError(18);  // ERROR_NO_MORE_FILES
+    return false;
+}
+
+void DirSearchClose(DirSearch* a_psearch) {
+    if (!a_psearch) return;
+    if (a_psearch->fdDirectory >= 0) ::close(a_psearch->fdDirectory);
+    delete a_psearch;
+}
+
+}  // namespace osplat

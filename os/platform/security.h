@@ -1,0 +1,29 @@
+// Security descriptors made from SDDL text, security-attribute records and
+// their application to directories.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace osplat {
+
+// Laid out as the Win32 SECURITY_ATTRIBUTES record.
+struct SecurityAttributes {
+    uint32_t nLength;
+    void* lpSecurityDescriptor;
+    int32_t bInheritHandle;
+};
+
+// Builds a descriptor from its text; false when the text is refused.
+bool SecurityDescriptorFromText(const char* a_szText, void** a_ppvDescriptor);
+void SecurityDescriptorFree(void* a_pvDescriptor);
+// Applies the descriptor's access list (and, when asked, its integrity label)
+// to an existing directory or file without following a planted link.
+bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool a_bLabel);
+// True when applying templates depends on the Windows version (the Windows
+// back end); the Linux form works on every kernel.
+bool SecurityDependsOnOsVersion();
+// A readable description of a directory's access rights, for checks: the
+// access list as SDDL on Windows; "mode:0777 access:... default:..." on Linux.
+std::string SecurityDescribe(const char* a_szPath);
+
+}  // namespace osplat
