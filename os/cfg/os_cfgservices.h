@@ -9,8 +9,12 @@
 // configuration file and reconfigures the log.
 EOSSTS CfgSetDefaults(COsCfgImpl* a_poscfgimpl);
 
-// Resolves (and outside query mode creates) the directory layout.
-EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, bool a_bQuery);
+// Resolves and creates the directory layout. With a_szRoot it only answers
+// the query: the writeable root, the name of the folder that holds the
+// program's module, the one above it and the root joined with "zrn_tamsa".
+EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, char* a_szRoot = nullptr, uint32_t a_u32RootSize = 0,
+                      char* a_szFolder = nullptr, uint32_t a_u32FolderSize = 0, char* a_szParent = nullptr,
+                      uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr, uint32_t a_u32BrandSize = 0);
 
 // Frees every cached profile of the process.
 void ProfileFreeAll();

@@ -6,15 +6,6 @@
 #include "os/cfg/os_coscaller.h"
 #include "os/log/os_coslog.h"
 
-EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, bool a_bQuery) {
-    (void)a_bQuery;
-    if (!a_poscfgimpl) return EOSSTS_FAILURE;
-    // Nothing resolved yet: a query has nothing to answer with.
-    return a_bQuery ? EOSSTS_NOTFOUND : EOSSTS_SUCCESS;
-}
-
-void ProfileFreeAll() {}
-
 EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl) { return a_poscfgimpl ? EOSSTS_SUCCESS : EOSSTS_FAILURE; }
 
 void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }

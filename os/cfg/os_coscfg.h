@@ -40,6 +40,17 @@ public:
     // null on failure.
     const OsEnvPair* GetEnvList();
 
+    // Profile files: 0 found/changed/written, 1 not found or failed.
+    EOSSTS ProfileGetString(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                            uint32_t a_u32Size);
+    EOSSTS ProfileSetString(const char* a_szFile, const char* a_szSection, const char* a_szKey, const char* a_szValue);
+    EOSSTS ProfileDeleteKey(const char* a_szFile, const char* a_szSection, const char* a_szKey);
+    EOSSTS ProfileWrite(const char* a_szFile);
+    // The program's constant profile, copied on write from the shared one.
+    EOSSTS ConstProfileGetString(const char* a_szSection, const char* a_szKey, char* a_szOut, uint32_t a_u32Size);
+    EOSSTS ConstProfileSetString(const char* a_szSection, const char* a_szKey, const char* a_szValue);
+    EOSSTS ConstProfileWrite();
+
     // Runs the defaults again.
     EOSSTS SetDefaults();
 

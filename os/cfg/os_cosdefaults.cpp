@@ -108,7 +108,7 @@ EOSSTS CfgSetDefaults(COsCfgImpl* a_p) {
 
     OsIdentify();
     CfgBrandRead(a_p);
-    if (SetDirectories(a_p, false) != EOSSTS_SUCCESS) {
+    if (SetDirectories(a_p) != EOSSTS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
         return EOSSTS_FAILURE;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace osplat {
 
@@ -14,5 +15,11 @@ ReadResult ReadFilePrefix(const char* a_szPath, void* a_pvBuffer, size_t a_sizeM
 // Removes a directory only when it is empty. (Not named RemoveDirectory:
 // that is a macro of the Windows headers.)
 bool RemoveEmptyDirectory(const char* a_szPath);
+
+// The file's last-write time as a Windows file time (100 ns since 1601).
+bool FileLastWriteTime(const char* a_szPath, uint64_t* a_pu64Time);
+
+// Creates the file anew (replacing its content) and writes the bytes.
+bool WriteWholeFile(const char* a_szPath, const void* a_pvData, size_t a_sizeData);
 
 }  // namespace osplat

@@ -15,6 +15,10 @@ bool ModulePath(std::string& a_path);
 
 bool IsDebuggerAttached();
 
+// True for a low-integrity process in the browser's protected mode (Windows
+// only; never on Linux).
+bool IsLowIntegrityProtectedMode();
+
 // True when a module (shared library) of that file name, compared ignoring
 // case, is loaded in this process.
 bool IsModuleLoaded(const char* a_szFileName);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "os/cfg/os_cfgservices.h"
+#include "os/cfg/os_cosbrand.h"
 #include "os/cfg/os_coscfg.h"
 #include "os/cfg/os_coscfgimpl.h"
 #include "os/cfg/os_cosenv.h"
@@ -131,11 +132,8 @@ bool JoinUtilityEnvironment(StartSettings& a_settings) {
         query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
         SStrCpy(query->m_szFudge, sizeof(query->m_szFudge), "dare");
         query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
-        status = SetDirectories(query, true);
-        if (status == EOSSTS_SUCCESS) {
-            SStrNcpy(szRoot, sizeof(szRoot), query->m_szRootWriteableDirectory, UINT32_MAX);
-            SStrNcpy(szModelFolder, sizeof(szModelFolder), query->m_szModelDirectoryReal, UINT32_MAX);
-        }
+        CfgBrandRead(query);  // the root is named by the brand
+        status = SetDirectories(query, szRoot, sizeof(szRoot), szModelFolder, sizeof(szModelFolder));
         delete query;
     }
     if (status != EOSSTS_SUCCESS) {

@@ -24,7 +24,8 @@ TEST_F(CfgStoreTest, BecomesTheProcessStoreAndLeavesIt) {
     ASSERT_NE(m_cfg->m_poscfgimpl, nullptr);
     EXPECT_EQ(m_cfg->m_poscfgimpl->m_eoscfgentity, EOSCFGENTITY_APPLICATION);
     EXPECT_STREQ(m_cfg->m_poscfgimpl->m_szFudge, "unittest");
-    EXPECT_EQ(m_cfg->m_poscfgimpl->m_eosstsLogDirectory, EOSSTS_LOGDIRNOTCREATED);
+    // The defaults resolved the layout and made the log directory.
+    EXPECT_EQ(m_cfg->m_poscfgimpl->m_eosstsLogDirectory, EOSSTS_SUCCESS);
     delete m_cfg;
     m_cfg = nullptr;
     EXPECT_EQ(g_poscfg, nullptr);

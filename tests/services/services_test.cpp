@@ -64,7 +64,11 @@ TEST_F(ServicesTest, ApplicationBecomesEnvironmentOwnerWithAllSingletons) {
     EXPECT_EQ(g_poscfg->m_poscfgimpl->m_eoscfgentity, EOSCFGENTITY_APPLICATION);
     EXPECT_STREQ(g_poscfg->m_poscfgimpl->m_szFudge, "brevane");
     EXPECT_EQ(g_poslog->IsEnabled(), 0u);
-    EXPECT_EQ(LogFile(), "");
+    // The defaults point the log at the program's log directory.
+    std::string expectedLog =
+        testsupport::NativePath(m_dir.str() + "/zrn_tamsa/brevane/brevane/log." + g_poscfg->m_poscfgimpl->m_szLogTimeStamp +
+                                "/brevane.log");
+    EXPECT_EQ(LogFile(), expectedLog);
     // No version information in the program: the zero version.
     const char* expected[] = {"00", "00", "00", "00", "00", "00", "0000"};
     for (uint32_t i = 0; i < 7; ++i) EXPECT_STREQ(g_poscfg->GetItem(1, 48 + i), expected[i]) << i;
@@ -97,7 +101,12 @@ TEST_F(ServicesTest, DebugLevelCombinesEnvironmentAndDocument) {
     Start("<arguments><uniquename>x</uniquename><loglevel>1</loglevel></arguments>");
     ASSERT_NE(g_poslog, nullptr);
     EXPECT_EQ(g_poslog->IsEnabled(), 5u);
-    // A non-zero level turns the store's Debug value on.
+}
+
+TEST_F(ServicesTest, NonZeroLevelTurnsTheStoreDebugValueOn) {
+    SetEnvVar("ZRN_DEBUG", "2");
+    Start("<arguments><uniquename>x</uniquename><entity>application</entity></arguments>");
+    ASSERT_NE(g_poscfg, nullptr);
     EXPECT_STREQ(g_poscfg->GetItem(1, 35), "1");
 }
 

@@ -49,6 +49,8 @@ bool IsDebuggerAttached() {
     return traced;
 }
 
+bool IsLowIntegrityProtectedMode() { return false; }
+
 bool IsModuleLoaded(const char* a_szFileName) {
     if (!a_szFileName || !*a_szFileName) return false;
     FILE* f = std::fopen("/proc/self/maps", "r");

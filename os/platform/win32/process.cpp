@@ -25,6 +25,23 @@ bool ModulePath(std::string& a_path) {
 
 bool IsDebuggerAttached() { return ::IsDebuggerPresent() != FALSE; }
 
+bool IsLowIntegrityProtectedMode() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    BYTE buffer[64] = {};
+    DWORD size = 0;
+    bool low = false;
+    if (::GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof(buffer), &size)) {
+        auto* label = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer);
+        DWORD count = *::GetSidSubAuthorityCount(label->Label.Sid);
+        DWORD rid = *::GetSidSubAuthority(label->Label.Sid, count - 1);
+        low = rid < SECURITY_MANDATORY_MEDIUM_RID;
+    }
+    ::CloseHandle(token);
+    ::SetLastError(ERROR_SUCCESS);
+    return low;
+}
+
 bool IsModuleLoaded(const char* a_szFileName) {
     if (!a_szFileName || !*a_szFileName) return false;
     return ::GetModuleHandleW(Wide(a_szFileName).c_str()) != nullptr;

@@ -1,0 +1,18 @@
+// The tests' entry: every test program runs with the machine-wide folders of
+// the layer moved into a temporary sandbox, so no test touches the system.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    testsupport::TempDir sandbox;
+    testsupport::SetEnvVar("ZRN_APPDATADIR", sandbox.str("appdata"));
+    testsupport::SetEnvVar("ZRN_REGISTRYDIR", sandbox.str("registry"));
+    testsupport::SetEnvVar("XDG_DESKTOP_DIR", sandbox.str("desktop"));
+    for (const char* name : {"ZRN_DEBUG", "ZRN_LOGDIR", "ZRN_DEBUGDIR", "ZRN_COMPANYNAMESHORT", "ZRN_FORCESETACCESS",
+                             "ZRN_OVERRIDEINI", "ZRN_SHGETFOLDERPATH", "ZRN_OSSERVICESARGUMENTS",
+                             "ZRN_OSSERVICESARGUMENTSUNICODE", "ZRN_OSSERVICESARGUMENTSDISABLED"})
+        testsupport::SetEnvVar(name, std::nullopt);
+    return RUN_ALL_TESTS();
+}
