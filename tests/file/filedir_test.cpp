@@ -37,7 +37,8 @@ std::vector<std::string> Names(const std::string& a_pattern) {
 }
 
 // A directory link from inside a tree to a folder outside it; false where
-// the system (or Wine) cannot make one.
+// the system cannot make one (Wine 8 reports success for a symbolic link it
+// does not make and refuses junctions, hence the check that it is there).
 bool MakeDirectoryLink(const std::string& a_target, const std::string& a_link) {
     std::error_code ec;
     fs::create_directory_symlink(fs::u8path(a_target), fs::u8path(a_link), ec);
