@@ -68,7 +68,8 @@ EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttribu
     }
     uint32_t u32Error = osplat::GetLastError();
     osplat::SetLastError(0);
-    if (u32Error == osplat::ERR_PATH_NOT_FOUND) return EOSSTS_NOTFOUND;
+    // A missing drive is "file not found" on some systems, "path not found" on others.
+    if (u32Error == osplat::ERR_PATH_NOT_FOUND || u32Error == osplat::ERR_FILE_NOT_FOUND) return EOSSTS_NOTFOUND;
     if (u32Error == osplat::ERR_ACCESS_DENIED) return EOSSTS_ACCESSDENIED;
     return EOSSTS_FAILURE;
 }

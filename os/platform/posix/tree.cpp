@@ -96,16 +96,16 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
         SetLastErrorFromErrno();
         return false;
     }
-    bool applyFailed = false;
     fd = WalkComponents(fd, a_szPath + skip, [&](int a_fd, const char* a_sz) {
         bool created = ::mkdirat(a_fd, a_sz, 0777) == 0;
         if (!created && errno != EEXIST) return -1;
         int next = OpenDirectoryAt(a_fd, a_sz);
+        // Something other than a directory under that name: it exists, as Windows says.
+        if (next < 0 && !created && errno == ENOTDIR) errno = EEXIST;
         if (next >= 0 && created && pvDescriptor && !ApplySecurityToFd(next, pvDescriptor)) {
             int saved = errno;
             ::close(next);
             errno = saved;
-            applyFailed = true;
             return -1;
         }
         return next;
@@ -114,7 +114,6 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
         // A missing parent is "path not found", as Windows says it.
         if (errno == ENOENT) errno = ENOTDIR;
         SetLastErrorFromErrno();
-        (void)applyFailed;
         return false;
     }
     ::close(fd);

@@ -1,0 +1,87 @@
+#include "os/platform/fileops.h"
+
+#include <windows.h>
+
+#include "os/platform/win32/wide.h"
+
+namespace osplat {
+
+bool FullPath(const char* a_szPath, std::string* a_pstrFull) {
+    wchar_t buffer[MAX_PATH];
+    DWORD length = ::GetFullPathNameW(Wide(a_szPath).c_str(), MAX_PATH, buffer, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        if (length >= MAX_PATH) ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    *a_pstrFull = Narrow(buffer);
+    return true;
+}
+
+bool MoveName(const char* a_szOld, const char* a_szNew) {
+    return ::MoveFileW(Wide(a_szOld).c_str(), Wide(a_szNew).c_str()) != 0;
+}
+
+bool CopyNoOverwrite(const char* a_szSource, const char* a_szDestination) {
+    return ::CopyFileW(Wide(a_szSource).c_str(), Wide(a_szDestination).c_str(), TRUE) != 0;
+}
+
+bool GetCurrentDir(std::string* a_pstrDirectory) {
+    wchar_t buffer[MAX_PATH];
+    DWORD length = ::GetCurrentDirectoryW(MAX_PATH, buffer);
+    if (length == 0 || length >= MAX_PATH) return false;
+    *a_pstrDirectory = Narrow(buffer);
+    return true;
+}
+
+bool SetCurrentDir(const char* a_szDirectory) { return ::SetCurrentDirectoryW(Wide(a_szDirectory).c_str()) != 0; }
+
+bool MakeTempName(const char* a_szDirectory, const char* a_szPrefix, std::string* a_pstrName) {
+    wchar_t buffer[MAX_PATH];
+    if (::GetTempFileNameW(Wide(a_szDirectory).c_str(), Wide(a_szPrefix).c_str(), 0, buffer) == 0) return false;
+    *a_pstrName = Narrow(buffer);
+    return true;
+}
+
+bool SetReadOnly(const char* a_szPath, bool a_bReadOnly) {
+    return ::SetFileAttributesW(Wide(a_szPath).c_str(), a_bReadOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool DeleteOneFile(const char* a_szPath) {
+    std::wstring path = Wide(a_szPath);
+    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return ::DeleteFileW(path.c_str()) != 0;
+}
+
+namespace {
+
+using Wow64Disable = BOOL(WINAPI*)(PVOID*);
+using Wow64Revert = BOOL(WINAPI*)(PVOID);
+
+struct Wow64Entries {
+    Wow64Disable disable = nullptr;
+    Wow64Revert revert = nullptr;
+};
+
+const Wow64Entries& Entries() {
+    static const Wow64Entries entries = [] {
+        Wow64Entries e;
+        if (HMODULE hKernel = ::GetModuleHandleW(L"kernel32.dll")) {
+            e.disable = reinterpret_cast<Wow64Disable>(
+                reinterpret_cast<void*>(::GetProcAddress(hKernel, "Wow64DisableWow64FsRedirection")));
+            e.revert = reinterpret_cast<Wow64Revert>(
+                reinterpret_cast<void*>(::GetProcAddress(hKernel, "Wow64RevertWow64FsRedirection")));
+        }
+        return e;
+    }();
+    return entries;
+}
+
+}  // namespace
+
+bool Wow64RedirectionAvailable() { return Entries().disable && Entries().revert; }
+
+bool Wow64RedirectionOff(void** a_ppvSaved) { return Entries().disable && Entries().disable(a_ppvSaved); }
+
+bool Wow64RedirectionRevert(void* a_pvSaved) { return Entries().revert && Entries().revert(a_pvSaved); }
+
+}  // namespace osplat

@@ -1,0 +1,69 @@
+#include "os/platform/security.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "os/platform/win32/wide.h"
+
+namespace osplat {
+
+bool SecurityDescriptorFromText(const char* a_szText, void** a_ppvDescriptor) {
+    if (!a_szText || !a_ppvDescriptor) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    PSECURITY_DESCRIPTOR psd = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(a_szText, SDDL_REVISION_1, &psd, nullptr)) return false;
+    *a_ppvDescriptor = psd;
+    return true;
+}
+
+void SecurityDescriptorFree(void* a_pvDescriptor) {
+    if (a_pvDescriptor) ::LocalFree(a_pvDescriptor);
+}
+
+bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool a_bLabel) {
+    auto psd = static_cast<PSECURITY_DESCRIPTOR>(const_cast<void*>(a_pvDescriptor));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL pdacl = nullptr, psacl = nullptr;
+    if (!psd || !::GetSecurityDescriptorDacl(psd, &present, &pdacl, &defaulted) || !present) return false;
+    SECURITY_INFORMATION info = DACL_SECURITY_INFORMATION;
+    if (a_bLabel) {
+        present = FALSE;
+        if (!::GetSecurityDescriptorSacl(psd, &present, &psacl, &defaulted)) return false;
+        info |= LABEL_SECURITY_INFORMATION;
+    }
+    std::wstring path = Wide(a_szPath);
+    // A reparse point planted in the shared tree is never given the rights.
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    DWORD rc = ::SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, info, nullptr, nullptr, pdacl, psacl);
+    ::SetLastError(rc);
+    return rc == ERROR_SUCCESS;
+}
+
+bool SecurityDependsOnOsVersion() { return true; }
+
+std::string SecurityDescribe(const char* a_szPath) {
+    std::wstring path = Wide(a_szPath);
+    PSECURITY_DESCRIPTOR psd = nullptr;
+    if (::GetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                                &psd) != ERROR_SUCCESS)
+        return "";
+    LPWSTR text = nullptr;
+    std::string out;
+    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(psd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text,
+                                                               nullptr)) {
+        out = Narrow(text);
+        ::LocalFree(text);
+    }
+    ::LocalFree(psd);
+    return out;
+}
+
+}  // namespace osplat

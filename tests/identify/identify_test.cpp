@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "os/cfg/os_cosidentify.h"
+#include "os/platform/path.h"
+
+namespace {
+
+// The system a fake verifier answers for.
+osplat::OsVersionRecord s_system;
+int s_calls = 0;
+
+template <typename T>
+bool Holds(T a_system, T a_asked, uint8_t a_u8Condition) {
+    return a_u8Condition == osplat::VER_COND_EQUAL ? a_system == a_asked : a_system > a_asked;
+}
+
+bool FakeVerify(const osplat::OsVersionRecord* a_p, uint32_t a_u32Bit, uint8_t a_u8Condition) {
+    ++s_calls;
+    switch (a_u32Bit) {
+        case osplat::VER_PLATFORMID_BIT: return Holds(s_system.dwPlatformId, a_p->dwPlatformId, a_u8Condition);
+        case osplat::VER_MAJORVERSION_BIT: return Holds(s_system.dwMajorVersion, a_p->dwMajorVersion, a_u8Condition);
+        case osplat::VER_MINORVERSION_BIT: return Holds(s_system.dwMinorVersion, a_p->dwMinorVersion, a_u8Condition);
+        case osplat::VER_BUILDNUMBER_BIT: return Holds(s_system.dwBuildNumber, a_p->dwBuildNumber, a_u8Condition);
+        case osplat::VER_SERVICEPACKMAJOR_BIT:
+            return Holds(s_system.wServicePackMajor, a_p->wServicePackMajor, a_u8Condition);
+        case osplat::VER_SERVICEPACKMINOR_BIT:
+            return Holds(s_system.wServicePackMinor, a_p->wServicePackMinor, a_u8Condition);
+        case osplat::VER_SUITENAME_BIT: return Holds(s_system.wSuiteMask, a_p->wSuiteMask, a_u8Condition);
+        case osplat::VER_PRODUCT_TYPE_BIT: return Holds(s_system.wProductType, a_p->wProductType, a_u8Condition);
+        default: return false;
+    }
+}
+
+struct VersionCase {
+    uint32_t platform, major, minor, build;
+    uint16_t spMajor, suite;
+    uint8_t product;
+    const char* name;
+    int32_t ordinal;
+    int32_t found;
+    const char* servicePack;
+};
+
+TEST(Identify, BisectionAndNameTable) {
+    const VersionCase cases[] = {
+        {2, 4, 0, 1381, 6, 0, 1, "WinNT", 6, 1, "Service Pack 6"},
+        {2, 5, 0, 2195, 4, 0, 1, "Win2K", 7, 1, "Service Pack 4"},
+        {2, 5, 1, 2600, 3, 0x100, 1, "WinXP", 8, 1, "Service Pack 3"},
+        {2, 6, 0, 6002, 2, 0, 1, "WinVista", 10, 1, "Service Pack 2"},
+        {2, 6, 0, 6002, 0, 0x10, 3, "Win2008", 11, 1, ""},
+        {2, 6, 1, 7601, 1, 0, 1, "Win7", 12, 1, "Service Pack 1"},
+        {2, 6, 1, 7601, 0, 0, 2, "Win2008R2", 13, 1, ""},
+        {2, 6, 2, 9200, 0, 0, 1, "Win8", 14, 1, ""},
+        {2, 6, 2, 9200, 0, 0, 3, "Win2012", 15, 1, ""},
+        {2, 6, 3, 9600, 0, 0, 1, "Win8.1", 16, 1, ""},
+        {2, 6, 3, 9600, 0, 0, 3, "Win2012R2", 17, 1, ""},
+        {2, 6, 5, 9600, 0, 0, 3, "Win2012R2", 17, 1, ""},
+        {2, 10, 0, 19045, 0, 0, 1, "WinNT1000", 1, 1, ""},
+        {1, 4, 10, 2222, 0, 0, 0, "WinXX0410", 1, 1, ""},
+        {2, 6, 17, 1, 0, 0, 1, "WinVista", 10, 0, ""},  // minor above 16 is not found: 0
+        {2, 0xF0000000u, 0, 0xFFFFFFFEu, 0xFFFF, 0xFFFF, 0xFF, "WinNT-2680", 1, 1, "Service Pack 65535"},
+    };
+    for (const auto& c : cases) {
+        s_system = osplat::OsVersionRecord{};
+        s_system.dwPlatformId = c.platform;
+        s_system.dwMajorVersion = c.major;
+        s_system.dwMinorVersion = c.minor;
+        s_system.dwBuildNumber = c.build;
+        s_system.wServicePackMajor = c.spMajor;
+        s_system.wSuiteMask = c.suite;
+        s_system.wProductType = c.product;
+        osplat::OsVersionRecord record;
+        std::memset(&record, 0x55, sizeof(record));
+        EXPECT_EQ(GetVersionByBisection(&record, FakeVerify), c.found) << c.name;
+        EXPECT_EQ(record.dwOSVersionInfoSize, 156u);
+        EXPECT_EQ(record.dwPlatformId, c.platform);
+        EXPECT_EQ(record.dwMajorVersion, c.major);
+        EXPECT_EQ(record.dwMinorVersion, c.found ? c.minor : 0u);
+        EXPECT_EQ(record.dwBuildNumber, c.build);
+        EXPECT_EQ(record.wServicePackMajor, c.spMajor);
+        EXPECT_EQ(record.wSuiteMask, c.suite);
+        EXPECT_EQ(record.wProductType, c.product);
+        EXPECT_STREQ(record.szCSDVersion, c.servicePack);
+        if (c.major < 100) {
+            char name[260];
+            EXPECT_EQ(OsNameFromVersion(&record, name, sizeof(name)), c.ordinal) << c.name;
+            EXPECT_STREQ(name, c.name);
+        }
+    }
+}
+
+TEST(Identify, ThreeWayComparison) {
+    s_system = osplat::OsVersionRecord{};
+    s_system.dwPlatformId = 2;
+    s_system.dwMajorVersion = 6;
+    s_system.dwMinorVersion = 1;
+    osplat::OsVersionRecord asked{};
+    asked.dwMajorVersion = 6;
+    const uint64_t equal = 1ULL << 3, greaterEqual = 3ULL << 3, less = 4ULL << 3;
+    EXPECT_EQ(OsVersionCompare(&asked, osplat::VER_MAJORVERSION_BIT, equal, less, FakeVerify), 0);
+    asked.dwMajorVersion = 5;
+    EXPECT_EQ(OsVersionCompare(&asked, osplat::VER_MAJORVERSION_BIT, equal, greaterEqual, FakeVerify), 1);
+    asked.dwMajorVersion = 7;
+    EXPECT_EQ(OsVersionCompare(&asked, osplat::VER_MAJORVERSION_BIT, equal, greaterEqual, FakeVerify), -1);
+}
+
+TEST(Identify, GettersServeTheirItemsOnly) {
+    OsIdentifyReset();
+    int32_t count = GetInfoInt(OS_CFGINFO_CPU_TOTAL, 0);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(GetInfoInt(OS_CFGINFO_OS_IDENTIFIED, 0), 1);
+    EXPECT_EQ(GetInfoInt64(OS_CFGINFO_CPU_TOTAL, 0), count);
+    EXPECT_EQ(GetInfoInt(OS_CFGINFO_CPU_MHZ, count), 0);                       // index not below the count
+    EXPECT_EQ(GetInfoString(OS_CFGINFO_OS_NAMESTRING, count), nullptr);
+    EXPECT_EQ(GetInfoInt(OS_CFGINFO_CPU_IS_SSSE3, 0), 0);                      // not an integer item
+    EXPECT_EQ(GetInfoFlag(OS_CFGINFO_OS_ORDINAL, 0), 0);                       // not a flag item
+    EXPECT_EQ(GetInfoString(OS_CFGINFO_CPU_TOTAL, 0), nullptr);                // not a string item
+    EXPECT_EQ(GetInfoInt64(OS_CFGINFO_CPU_IS_SSSE3, 0), GetInfoFlag(OS_CFGINFO_CPU_IS_SSSE3, 0));
+    EXPECT_STREQ(GetInfoString(OS_CFGINFO_DISK_MODEL, 0), "***outofbounds***");
+    EXPECT_STREQ(GetInfoString(OS_CFGINFO_BOARD_MODEL, 0), "***none***");
+    EXPECT_GT(GetInfoInt64(OS_CFGINFO_MEM_TOTALPHYSICAL, 0), 0);
+    EXPECT_EQ(GetInfoInt(OS_CFGINFO_CPU_PROCESSBITS, 0), static_cast<int32_t>(sizeof(void*) * 8));
+    EXPECT_EQ(GetInfoInt(OS_CFGINFO_CPU_MACHINEBITS, 0), 64);
+    EXPECT_GE(OsCoreCount(), 1);
+    std::string version = GetInfoString(OS_CFGINFO_OS_VERSIONSTRING, 0);
+    EXPECT_EQ(version.size(), 4u);
+    EXPECT_EQ(GetInfoInt(OS_CFGINFO_OS_KERNELVERSIONSTRING, 0), std::stoi(version));
+    if (count > 1) {
+        EXPECT_STREQ(GetInfoString(OS_CFGINFO_CPU_VENDORSTRING, count - 1), GetInfoString(OS_CFGINFO_CPU_VENDORSTRING, 0));
+    }
+    if (OsPathSeparator() == '/') {
+        EXPECT_STREQ(GetInfoString(OS_CFGINFO_OS_NAMESTRING, 0), "Linux");
+        EXPECT_EQ(GetInfoInt(OS_CFGINFO_OS_ORDINAL, 0), 1);
+    }
+    OsIdentifyReset();
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "os/cfg/os_cosidentify.h"
+#include "os/cfg/os_cossecurity.h"
+#include "os/file/os_filepath.h"
+#include "os/platform/path.h"
+#include "os/platform/security.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+bool IsLinux() { return OsPathSeparator() == '/'; }
+
+class SecurityTest : public ::testing::Test {
+protected:
+    void SetUp() override { CreateSecurityTemplates("unittest"); }
+    void TearDown() override { FreeSecurityTemplates(); }
+};
+
+TEST(SecurityText, TheLabelComesFromVistaOn) {
+    const struct {
+        int32_t ordinal;
+        bool label;
+    } cases[] = {{1, false}, {7, false}, {8, false}, {10, true}, {17, true}};
+    for (const char* tmpl : {OS_SECURITY_DIRECTORY_TEMPLATE, OS_SECURITY_EVENT_TEMPLATE, OS_SECURITY_MUTEX_TEMPLATE}) {
+        for (const auto& c : cases) {
+            char text[512];
+            SecurityTemplateText(tmpl, c.ordinal, text, sizeof(text));
+            std::string expected = std::string(tmpl) + (c.label ? "S:(ML;OICI;NW;;;LW)" : "");
+            EXPECT_EQ(std::string(text), expected) << c.ordinal;
+        }
+    }
+}
+
+TEST(SecurityText, EveryTemplateWithAndWithoutLabelIsAccepted) {
+    for (const char* tmpl : {OS_SECURITY_DIRECTORY_TEMPLATE, OS_SECURITY_EVENT_TEMPLATE, OS_SECURITY_MUTEX_TEMPLATE}) {
+        for (int32_t ordinal : {8, 10}) {
+            char text[512];
+            SecurityTemplateText(tmpl, ordinal, text, sizeof(text));
+            void* descriptor = nullptr;
+            EXPECT_TRUE(osplat::SecurityDescriptorFromText(text, &descriptor)) << text;
+            osplat::SecurityDescriptorFree(descriptor);
+        }
+    }
+    for (const char* bad : {"D:(A;OICI;SDGA;;;WD", "D:(X;;GA;;;WD)", "Q:(A;;GA;;;WD)", "D:(A;;GA;;WD)"}) {
+        void* descriptor = nullptr;
+        EXPECT_FALSE(osplat::SecurityDescriptorFromText(bad, &descriptor)) << bad;
+        osplat::SecurityDescriptorFree(descriptor);
+    }
+}
+
+TEST_F(SecurityTest, RecordsAreFilledAndZeroedAgain) {
+    for (auto* record : {GetDirectorySecurityAttributes(), GetEventSecurityAttributes(), GetMutexSecurityAttributes()}) {
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->nLength, sizeof(osplat::SecurityAttributes));
+        EXPECT_NE(record->lpSecurityDescriptor, nullptr);
+        EXPECT_EQ(record->bInheritHandle, 0);
+    }
+    FreeSecurityTemplates();
+    for (auto* record : {GetDirectorySecurityAttributes(), GetEventSecurityAttributes(), GetMutexSecurityAttributes()}) {
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->nLength, 0u);
+        EXPECT_EQ(record->lpSecurityDescriptor, nullptr);
+    }
+    EXPECT_EQ(SetDirectorySecurity(".", 3), GetInfoInt(OS_CFGINFO_OS_ORDINAL, 0) <= 7 && !IsLinux() ? EOSSTS_SUCCESS
+                                                                                                    : EOSSTS_FAILURE);
+}
+
+// Everyone gets full rights on a directory made with the template, and new
+// entries inherit them.
+void ExpectOpenToEveryone(const std::string& a_path) {
+    std::string description = osplat::SecurityDescribe(a_path.c_str());
+    if (IsLinux()) {
+        EXPECT_NE(description.find("mode:0777"), std::string::npos) << description;
+        EXPECT_NE(description.find("default:"), std::string::npos) << description;
+        EXPECT_NE(description.find("o::rwx"), std::string::npos) << description;
+    } else {
+        EXPECT_NE(description.find(";;;WD)"), std::string::npos) << description;
+        EXPECT_NE(description.find(";;;BU)"), std::string::npos) << description;
+        EXPECT_NE(description.find("OICI"), std::string::npos) << description;
+    }
+}
+
+TEST_F(SecurityTest, DirectoriesCreatedWithTheTemplateAreOpenToEveryone) {
+    TempDir dir;
+    std::string path = dir.str("shared/common");
+    ASSERT_EQ(OsFileCreateDirectory(path.c_str(), GetDirectorySecurityAttributes()), EOSSTS_SUCCESS);
+    ExpectOpenToEveryone(dir.str("shared"));
+    ExpectOpenToEveryone(path);
+    if (IsLinux()) {
+        // A directory made later below inherits the rights whatever the umask.
+        fs::create_directory(fs::u8path(path + "/later"));
+        EXPECT_NE(osplat::SecurityDescribe((path + "/later").c_str()).find("mode:0777"), std::string::npos);
+    }
+}
+
+TEST_F(SecurityTest, SetDirectorySecurityOnlyActsOnReadWrite) {
+    TempDir dir;
+    std::string path = dir.str("existing");
+    fs::create_directory(fs::u8path(path));
+    fs::permissions(fs::u8path(path), fs::perms::owner_all);
+    std::string before = osplat::SecurityDescribe(path.c_str());
+    for (int32_t access : {1, 2, 4}) EXPECT_EQ(SetDirectorySecurity(path.c_str(), access), EOSSTS_SUCCESS);
+    EXPECT_EQ(osplat::SecurityDescribe(path.c_str()), before);
+    bool applies = IsLinux() || GetInfoInt(OS_CFGINFO_OS_ORDINAL, 0) > 7;
+    EXPECT_EQ(SetDirectorySecurity((path + testsupport::NativePath("//")).c_str(), 3), EOSSTS_SUCCESS);
+    if (applies) ExpectOpenToEveryone(path);
+}
+
+TEST_F(SecurityTest, APlantedLinkIsNotGivenTheRights) {
+    TempDir dir;
+    fs::create_directory(fs::u8path(dir.str("outside")));
+    fs::permissions(fs::u8path(dir.str("outside")), fs::perms::owner_all);
+    fs::create_directory(fs::u8path(dir.str("shared")));
+    fs::permissions(fs::u8path(dir.str("shared")), fs::perms::all);
+    std::error_code ec;
+    fs::create_directory_symlink(fs::u8path(dir.str("outside")), fs::u8path(dir.str("shared/evil")), ec);
+    if (ec || !fs::is_symlink(fs::symlink_status(fs::u8path(dir.str("shared/evil")), ec)))
+        GTEST_SKIP() << "this system cannot make directory links";
+    std::string before = osplat::SecurityDescribe(dir.str("outside").c_str());
+    EXPECT_EQ(SetDirectorySecurity(dir.str("shared/evil").c_str(), 3), EOSSTS_FAILURE);
+    EXPECT_EQ(osplat::SecurityDescribe(dir.str("outside").c_str()), before);
+}
+
+}  // namespace
