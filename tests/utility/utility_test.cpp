@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
+
+#include "os/platform/path.h"
+#include "os/platform/security.h"
 
 #include "test_support.h"
 
@@ -91,6 +95,69 @@ TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
     // The longest acceptable name passes.
     RunResult ok = Brevane({std::string(63, 'a')});
     EXPECT_EQ(ok.exitCode, 0);
+}
+
+// Every entry below a folder as a relative path with '/' separators.
+std::set<std::string> Tree(const std::filesystem::path& a_root) {
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(a_root)) {
+        auto relative = std::filesystem::relative(entry.path(), a_root).generic_u8string();
+        entries.insert(std::string(relative.begin(), relative.end()));
+    }
+    return entries;
+}
+
+bool IsLinux() { return osplat::OsPathSeparator() == '/'; }
+
+void ExpectOpenToEveryone(const std::string& a_path) {
+    std::string description = osplat::SecurityDescribe(a_path.c_str());
+    if (IsLinux()) {
+        EXPECT_NE(description.find("mode:0777"), std::string::npos) << a_path << ": " << description;
+        EXPECT_NE(description.find("o::rwx"), std::string::npos) << a_path << ": " << description;
+    } else {
+        EXPECT_NE(description.find(";;;WD)"), std::string::npos) << a_path << ": " << description;
+        EXPECT_NE(description.find("OICI"), std::string::npos) << a_path << ": " << description;
+    }
+}
+
+TEST_F(UtilityTest, LeavesTheRootAndItsCommonFolderOpenToEveryone) {
+    RunResult r = Brevane({"Acme"});
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
+    ExpectOpenToEveryone(m_appdata.str("Acme"));
+    ExpectOpenToEveryone(m_appdata.str("Acme/common"));
+}
+
+TEST_F(UtilityTest, WithoutBrandTheBuiltinRootIsUsed) {
+    RunResult r = Brevane({});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"zrn_tamsa", "zrn_tamsa/common"}));
+}
+
+TEST_F(UtilityTest, SecondRunAppliesTheRightsAgain) {
+    ASSERT_EQ(Brevane({"Acme"}).exitCode, 0);
+    if (IsLinux()) {
+        std::filesystem::permissions(m_appdata.path() / "Acme", std::filesystem::perms::owner_all);
+        ASSERT_EQ(osplat::SecurityDescribe(m_appdata.str("Acme").c_str()).find("mode:0777"), std::string::npos);
+    }
+    ASSERT_EQ(Brevane({"Acme"}).exitCode, 0);
+    EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
+    ExpectOpenToEveryone(m_appdata.str("Acme"));
+}
+
+TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
+    testsupport::TempDir outside;
+    std::filesystem::create_directories(outside.path() / "keep");
+    std::filesystem::create_directories(m_appdata.path() / "Acme");
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(outside.path(), m_appdata.path() / "Acme" / "brevane", ec);
+    if (ec) GTEST_SKIP() << "this system cannot make directory links: " << ec.message();
+    RunResult r = Brevane({"Acme"});
+    EXPECT_EQ(r.exitCode, 0);
+    // Nothing was made in, or taken from, the folder the link points at.
+    EXPECT_EQ(Tree(outside.path()), (std::set<std::string>{"keep"}));
+    EXPECT_TRUE(std::filesystem::exists(m_appdata.path() / "Acme" / "common"));
 }
 
 }  // namespace
