@@ -8,8 +8,6 @@
 
 EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl) { return a_poscfgimpl ? EOSSTS_SUCCESS : EOSSTS_FAILURE; }
 
-void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
-
 void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
 
 void CfgCloseLogLock(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }

@@ -51,6 +51,11 @@ public:
     EOSSTS ConstProfileSetString(const char* a_szSection, const char* a_szKey, const char* a_szValue);
     EOSSTS ConstProfileWrite();
 
+    // The companion library's reply to the opening task; the ready-made
+    // success reply while no companion library can be loaded. Null without
+    // an implementation or memory.
+    const char* CompanionInterface();
+
     // Runs the defaults again.
     EOSSTS SetDefaults();
 

@@ -144,17 +144,18 @@ bool ResolveRoots(COsCfgImpl* a_p, const Roots& a_roots, char* a_szR, char* a_sz
     return true;
 }
 
-EOSSTS Query(COsCfgImpl* a_p, const ModuleInfo& a_module, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
-             uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,
-             uint32_t a_u32BrandSize) {
+}  // namespace
+
+EOSSTS CfgQueryFolders(const char* a_szModuleDirectory, char* a_szFolder, uint32_t a_u32FolderSize, char* a_szParent,
+                       uint32_t a_u32ParentSize) {
     char above[OS_PATH_SIZE];
     char folder[OS_NAME_SIZE];
-    if (!LastComponent(a_module.szDirectory, above, folder, sizeof(folder))) {
-        OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_module.szDirectory);
+    if (!LastComponent(a_szModuleDirectory, above, folder, sizeof(folder))) {
+        OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_szModuleDirectory);
         return EOSSTS_FAILURE;
     }
     if (EqualNoCase(folder, "lib") && !LastComponent(above, above, folder, sizeof(folder))) {
-        OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_module.szDirectory);
+        OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_szModuleDirectory);
         return EOSSTS_FAILURE;
     }
     if (a_szFolder && a_u32FolderSize) SStrNcpy(a_szFolder, a_u32FolderSize, folder, UINT32_MAX);
@@ -166,6 +167,17 @@ EOSSTS Query(COsCfgImpl* a_p, const ModuleInfo& a_module, char* a_szRoot, uint32
         }
         SStrNcpy(a_szParent, a_u32ParentSize, parent, UINT32_MAX);
     }
+    return EOSSTS_SUCCESS;
+}
+
+namespace {
+
+EOSSTS Query(COsCfgImpl* a_p, const ModuleInfo& a_module, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
+             uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,
+             uint32_t a_u32BrandSize) {
+    if (CfgQueryFolders(a_module.szDirectory, a_szFolder, a_u32FolderSize, a_szParent, a_u32ParentSize) !=
+        EOSSTS_SUCCESS)
+        return EOSSTS_FAILURE;
     Roots roots = {};
     char r[OS_PATH_SIZE], s[OS_PATH_SIZE];
     if (!ResolveRoots(a_p, roots, r, s)) return EOSSTS_FAILURE;

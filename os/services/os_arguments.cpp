@@ -5,9 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/cfg/os_cfgservices.h"
+#include "os/cfg/os_cosbrand.h"
 #include "os/cfg/os_coscfg.h"
+#include "os/cfg/os_coscfgimpl.h"
 #include "os/cfg/os_cosenv.h"
+#include "os/file/os_filepath.h"
 #include "os/log/os_coslog.h"
+#include "os/platform/fs.h"
+#include "os/time/os_time.h"
 #include "os/platform/process.h"
 #include "os/services/os_servicesstate.h"
 #include "os/string/os_sstr.h"
@@ -31,6 +37,16 @@ constexpr char kTemplate[] =
 // Copies that the store points at; they outlive every store.
 char s_szLogPathCopy[OS_PATH_SIZE];
 char s_szLogModelCopy[OS_PATH_SIZE];
+
+bool EqualNoCase(const char* a_szA, const char* a_szB) {
+    for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
+        char a = *a_szA, b = *a_szB;
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+    }
+    return *a_szA == *a_szB;
+}
 
 bool IsValid(const char* a_szText) { return XmlContainsBoth(a_szText, "<arguments>", "</arguments>", -1); }
 
@@ -141,6 +157,94 @@ void OsArgumentsLoadInherited() {
     GetEnv(kUnicode, nullptr, sizeof(g_osservices.szArguments), g_osservices.szArguments, true);
     g_osservices.szArguments[OS_ARGUMENTS_SIZE - 1] = '\0';
     if (!IsValid(g_osservices.szArguments)) std::memset(g_osservices.szArguments, 0, sizeof(g_osservices.szArguments));
+}
+
+void OsArgumentsInterfaceOpen(const char* a_szDocument) {
+    if (!a_szDocument || !std::strstr(a_szDocument, "<interfaceopen>")) return;
+
+    ReadVariable(kShared);
+    if (!IsValid(g_osservices.szArguments)) std::memset(g_osservices.szArguments, 0, sizeof(g_osservices.szArguments));
+    if (*g_osservices.szArguments) {
+        char inherit[16];
+        XmlGetTagText(a_szDocument, "<inherit>", "</inherit>", inherit, sizeof(inherit));
+        if (!EqualNoCase(inherit, "false")) return;
+        OsArgumentsWithdraw();
+    }
+
+    char caller[OS_NAME_SIZE];
+    XmlGetTagText(a_szDocument, "<callername>", "</callername>", caller, sizeof(caller));
+    if (!*caller) SStrCpy(caller, sizeof(caller), "dare");
+
+    char logging[16];
+    char loggingLevel[32];
+    XmlGetTagText(a_szDocument, "<logging>", "</logging>", logging, sizeof(logging));
+    XmlGetTagText(a_szDocument, "<logginglevel>", "</logginglevel>", loggingLevel, sizeof(loggingLevel));
+    long level = 0;
+    if (std::strcmp(logging, "off") == 0)
+        level = 0;
+    else if (std::strcmp(logging, "on") == 0)
+        level = *loggingLevel ? std::strtol(loggingLevel, nullptr, 10) : 1;
+    else
+        level = *loggingLevel ? std::strtol(loggingLevel, nullptr, 10) : 0;
+
+    char force[16];
+    XmlGetTagText(a_szDocument, "<forcesetaccess>", "</forcesetaccess>", force, sizeof(force));
+    bool forceSetAccess = std::strcmp(force, "true") == 0;
+
+    char root[OS_PATH_SIZE] = {};
+    char folder[OS_NAME_SIZE] = {};
+    char parent[OS_NAME_SIZE] = {};
+    char rootPath[OS_PATH_SIZE] = {};
+    COsCfgImpl* query = new (std::nothrow) COsCfgImpl();
+    EOSSTS status = EOSSTS_FAILURE;
+    if (query) {
+        query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
+        SStrCpy(query->m_szFudge, sizeof(query->m_szFudge), caller);
+        query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
+        CfgBrandRead(query);
+        status = SetDirectories(query, root, sizeof(root), folder, sizeof(folder), parent, sizeof(parent), rootPath,
+                                sizeof(rootPath));
+        delete query;
+    }
+    if (status != EOSSTS_SUCCESS) return;
+    if (EqualNoCase(parent, "tamsa")) SStrCpy(parent, sizeof(parent), "zrn_tamsa");
+
+    OsTimeRecord now = {};
+    OsTimeLocal(&now, 0);
+    char stamp[OS_NAME_SIZE];
+    OsTimeToString(&now, stamp, sizeof(stamp));
+
+    char base[OS_PATH_SIZE];
+    SStrCpy(base, sizeof(base), root);
+    OsFilePathAppend(base, sizeof(base), parent);
+    OsFilePathAppend(base, sizeof(base), folder);
+    OsFilePathAppend(base, sizeof(base), caller);
+    char logPath[OS_PATH_SIZE];
+    char logName[OS_NAME_SIZE + 8];
+    SStrPrintf(logName, sizeof(logName), "log.%s", stamp);
+    SStrCpy(logPath, sizeof(logPath), base);
+    OsFilePathAppend(logPath, sizeof(logPath), logName);
+    char constFile[OS_PATH_SIZE];
+    SStrCpy(constFile, sizeof(constFile), base);
+    OsFilePathAppend(constFile, sizeof(constFile), "const.ini");
+
+    char head[128] = {};
+    size_t read = 0;
+    if (osplat::ReadFilePrefix(constFile, head, sizeof(head) - 1, &read) == osplat::ReadResult::Ok) {
+        head[read] = '\0';
+        for (size_t i = 0; i < read; ++i)
+            if (head[i] >= 'A' && head[i] <= 'Z') head[i] = static_cast<char>(head[i] - 'A' + 'a');
+        if (const char* debug = std::strstr(head, "debug=")) {
+            long value = std::strtol(debug + 6, nullptr, 10);
+            if (value != 0) level = value;
+        }
+    }
+
+    char levelText[32];
+    SStrPrintf(levelText, sizeof(levelText), "%ld", level);
+    OsArgumentsCompose(logPath, folder, levelText, nullptr, rootPath, true, forceSetAccess);
+    OsArgumentsPublish();
+    g_osservices.bEnvironmentOwner = true;
 }
 
 void OsArgumentsWithdraw() {

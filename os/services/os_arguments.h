@@ -12,3 +12,8 @@ void OsArgumentsCompose(const char* a_szLogPath, const char* a_szLogModel, const
 void OsArgumentsPublish();
 void OsArgumentsLoadInherited();
 void OsArgumentsWithdraw();
+
+// A host application's request to open a library of the family: unless the
+// family's arguments are already inherited, compose and publish them from
+// the request and become the environment owner.
+void OsArgumentsInterfaceOpen(const char* a_szDocument);

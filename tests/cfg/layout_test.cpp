@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "os/cfg/os_cfgservices.h"
+#include "os/cfg/os_coscfg.h"
+#include "os/cfg/os_coscfgimpl.h"
+#include "os/mem/os_cosmem.h"
+#include "os/platform/process.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::EnvGuard;
+using testsupport::NativePath;
+using testsupport::SetEnvVar;
+
+// A store built for a program named by a_unique, with the machine-wide folder
+// in a temporary folder and the brand Acme.
+class LayoutTest : public ::testing::Test {
+protected:
+    LayoutTest()
+        : m_env({"ZRN_APPDATADIR", "ZRN_COMPANYNAMESHORT", "ZRN_SHGETFOLDERPATH", "ZRN_OVERRIDEINI"}) {
+        SetEnvVar("ZRN_APPDATADIR", m_appdata.str());
+        SetEnvVar("ZRN_COMPANYNAMESHORT", "Acme");
+        SetEnvVar("ZRN_SHGETFOLDERPATH", std::nullopt);
+        SetEnvVar("ZRN_OVERRIDEINI", std::nullopt);
+    }
+    ~LayoutTest() override {
+        delete m_cfg;
+        delete m_mem;
+        if (!m_override.empty()) fs::remove(fs::u8path(m_override));
+    }
+    COsCfgImpl* Build(const char* a_unique = "brevane", EOSCFGENTITY a_entity = EOSCFGENTITY_APPLICATION) {
+        delete m_cfg;
+        m_cfg = new COsCfg(a_unique, a_entity, nullptr, nullptr, false);
+        return m_cfg->m_poscfgimpl;
+    }
+    // The appdata folder joined with a relative path written with '/'.
+    std::string At(const std::string& a_relative) { return NativePath(m_appdata.str() + "/" + a_relative); }
+    // The override file sits beside the running program.
+    void WriteOverride(const std::string& a_text) {
+        std::string module;
+        osplat::ModulePath(module);
+        fs::path path = fs::u8path(module);
+        path.replace_extension();
+        auto stem = path.u8string();
+        m_override = std::string(stem.begin(), stem.end()) + "_override.ini";
+        std::ofstream(fs::u8path(m_override)) << a_text;
+    }
+    static std::string WithoutDrive(const std::string& a_path) {
+        return a_path.size() > 1 && a_path[1] == ':' ? a_path.substr(2) : a_path;
+    }
+
+    testsupport::TempDir m_appdata;
+    EnvGuard m_env;
+    COsMem* m_mem = new COsMem(OS_MEM_METHOD_MALLOC, 1);  // profiles live in tracked memory
+    COsCfg* m_cfg = nullptr;
+    std::string m_override;
+};
+
+TEST_F(LayoutTest, ApplicationUnderTheBrandRoot) {
+    COsCfgImpl* p = Build();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(p->m_szRootWriteableDirectory), At("Acme"));
+    EXPECT_EQ(std::string(p->m_szSharedRootWriteableDirectory), At("Acme"));
+    EXPECT_EQ(std::string(p->m_szRootCommonDirectory), At("Acme/common"));
+    EXPECT_EQ(std::string(p->m_szUserRootDirectory), At("Acme/brevane"));
+    EXPECT_EQ(std::string(p->m_szCommonDirectory), At("Acme/brevane/common"));
+    EXPECT_EQ(std::string(p->m_szUserDirectory), At("Acme/brevane/brevane"));
+    EXPECT_EQ(std::string(p->m_szLogDirectory), At("Acme/brevane/brevane/log." + std::string(p->m_szLogTimeStamp)));
+    EXPECT_EQ(std::string(p->m_szConfigFilename), At("Acme/brevane/brevane/brevane.ini"));
+    EXPECT_EQ(std::string(p->m_szLogFilename), std::string(p->m_szLogDirectory) + NativePath("/brevane.log"));
+    EXPECT_EQ(std::string(p->m_szTmpDirectory), std::string(p->m_szLogDirectory) + NativePath("/tmp"));
+    EXPECT_EQ(std::string(p->m_szSharedDeviceDirectory), At("Acme/brevane/device"));
+    EXPECT_STREQ(p->m_szModelDirectory, "brevane");
+    EXPECT_STREQ(p->m_szModelDirectoryReal, "brevane");
+    EXPECT_EQ(m_cfg->GetItem(1, 13), p->m_szUserRootDirectory);
+    for (const char* made : {"Acme/common", "Acme/brevane/common", "Acme/brevane/brevane"})
+        EXPECT_TRUE(fs::is_directory(fs::u8path(At(made)))) << made;
+    EXPECT_TRUE(fs::is_directory(fs::u8path(p->m_szLogDirectory)));
+    EXPECT_EQ(p->m_eosstsLogDirectory, EOSSTS_SUCCESS);
+}
+
+TEST_F(LayoutTest, OverrideFileMovesTheWriteableRoot) {
+    testsupport::TempDir other;
+    WriteOverride("[main]\nroot=" + other.str() + "\n");
+    COsCfgImpl* p = Build();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(p->m_szRootWriteableDirectory), other.str() + WithoutDrive(At("Acme")));
+    EXPECT_EQ(std::string(p->m_szSharedRootWriteableDirectory), At("Acme"));
+    EXPECT_EQ(testsupport::GetEnvVar("ZRN_OVERRIDEINI"), other.str());
+    // An override root puts the user's files beside the program's.
+    EXPECT_EQ(std::string(p->m_szDesktopDirectory), other.str() + WithoutDrive(At("Acme/brevane/userfiles")));
+}
+
+TEST_F(LayoutTest, ShellFolderOverrideMakesSharedEqualOwn) {
+    testsupport::TempDir other;
+    SetEnvVar("ZRN_SHGETFOLDERPATH", other.str());
+    COsCfgImpl* p = Build();
+    ASSERT_NE(p, nullptr);
+    std::string root = other.str() + WithoutDrive(At("Acme"));
+    EXPECT_EQ(std::string(p->m_szRootWriteableDirectory), root);
+    EXPECT_STREQ(p->m_szSharedRootWriteableDirectory, p->m_szRootWriteableDirectory);
+    EXPECT_STREQ(p->m_szSharedUserRootDirectory, p->m_szUserRootDirectory);
+    EXPECT_STREQ(p->m_szSharedCommonDirectory, p->m_szCommonDirectory);
+    EXPECT_STREQ(p->m_szSharedConfigFilename, p->m_szConfigFilename);
+    EXPECT_STREQ(p->m_szSharedDeviceDirectory, p->m_szCommonDirectory);
+}
+
+TEST(LayoutQuery, FolderAndParentOfTheModule) {
+    char folder[64], parent[64];
+    ASSERT_EQ(CfgQueryFolders("c:\\drv\\acme\\lib", folder, sizeof(folder), parent, sizeof(parent)), EOSSTS_SUCCESS);
+    EXPECT_STREQ(folder, "acme");
+    EXPECT_STREQ(parent, "drv");
+    ASSERT_EQ(CfgQueryFolders("/opt/drv/acme/bin/", folder, sizeof(folder), parent, sizeof(parent)), EOSSTS_SUCCESS);
+    EXPECT_STREQ(folder, "bin");
+    EXPECT_STREQ(parent, "acme");
+    EXPECT_EQ(CfgQueryFolders("noslash", folder, sizeof(folder), nullptr, 0), EOSSTS_FAILURE);
+}
+
+TEST_F(LayoutTest, UniqueNameZrnUsesTwainAndConstIni) {
+    COsCfgImpl* p = Build("zrn");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(p->m_szUserDirectory), At("Acme/zrn/twain"));
+    EXPECT_EQ(std::string(p->m_szConfigFilename), At("Acme/zrn/twain/const.ini"));
+}
+
+TEST_F(LayoutTest, SharedConstIniAndItsTextTwin) {
+    fs::create_directories(fs::u8path(At("Acme/brevane/brevane")));
+    std::ofstream(fs::u8path(At("Acme/brevane/brevane/const.ini.txt"))) << "[dsIdentity]\nForceMaxMsg=77\n";
+    COsCfgImpl* p = Build();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(p->m_szConfigFilename), At("Acme/brevane/brevane/const.ini.txt"));
+    EXPECT_EQ(std::string(p->m_szSharedConfigFilename), At("Acme/brevane/brevane/const.ini.txt"));
+    EXPECT_STREQ(m_cfg->GetItem(1, 106), "77");  // the defaults read it
+
+    std::ofstream(fs::u8path(At("Acme/brevane/brevane/const.ini"))) << "[dsIdentity]\nForceMaxMsg=88\n";
+    p = Build();
+    EXPECT_EQ(std::string(p->m_szConfigFilename), At("Acme/brevane/brevane/const.ini"));
+    EXPECT_STREQ(m_cfg->GetItem(1, 106), "88");
+}
+
+TEST_F(LayoutTest, ConfigurationFileOverridesButNotTheDirectories) {
+    fs::create_directories(fs::u8path(At("Acme/brevane/brevane")));
+    std::ofstream(fs::u8path(At("Acme/brevane/brevane/brevane.ini")))
+        << "[dsIdentity]\r\nUserRootDirectory=/elsewhere\r\nVersion.MinorNum=7\r\n[Brand]\r\nProductName=X\r\n";
+    COsCfgImpl* p = Build();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(m_cfg->GetItem(1, 13), p->m_szUserRootDirectory);
+    EXPECT_STREQ(m_cfg->GetItem(1, 49), "7");
+    EXPECT_EQ(p->m_u8VersionOverridden, 1);
+    EXPECT_STREQ(m_cfg->GetItem(2, 169), "X");
+}
+
+TEST_F(LayoutTest, UtilityPlacesSetupFileInItsCommonDirectory) {
+    // Without an inherited log file a utility cannot place itself.
+    COsCfgImpl* p = Build("tool_x", EOSCFGENTITY_UTILITY);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(m_cfg->GetItem(1, 13), "");
+}
+
+}  // namespace
