@@ -72,7 +72,7 @@ bool ReleaseBlock(COsMemImpl* a_posmemimpl, OsMemEntry* a_posmementry, void* a_p
                 OsMemViewRelease(a_posmemimpl, a_posmementry);
                 break;
             case EOSMEMTYPE_DSM:
-                a_posmemimpl->m_pfnfree(a_pv);
+                if (a_posmemimpl->m_pfnfree) a_posmemimpl->m_pfnfree(a_pv);
                 break;
             default:
                 break;
