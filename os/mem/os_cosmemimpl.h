@@ -45,6 +45,8 @@ private:
     uint16_t m_au16IndexSlot[kIndexSize] = {};
     // Bit i set while slot i is in use, so the first free slot is quick to find.
     uint64_t m_au64Used[OS_MEM_TABLE_SIZE / 64] = {};
+    // No word below this one has a free bit.
+    int32_t m_i32FirstOpenWord = 0;
 
     static uint32_t Home(uintptr_t a_uKey);
     void IndexInsert(uintptr_t a_uKey, int32_t a_i32Slot);

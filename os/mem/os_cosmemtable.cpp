@@ -58,9 +58,12 @@ int32_t COsMemImpl::FindSlot(const void* a_pv) const {
 }
 
 int32_t COsMemImpl::AddSlot(void* a_pv) {
-    for (int32_t word = 0; word < OS_MEM_TABLE_SIZE / 64; ++word) {
+    for (int32_t word = m_i32FirstOpenWord; word < OS_MEM_TABLE_SIZE / 64; ++word) {
         uint64_t freeBits = ~m_au64Used[word];
-        if (freeBits == 0) continue;
+        if (freeBits == 0) {
+            m_i32FirstOpenWord = word + 1;
+            continue;
+        }
         int32_t slot = word * 64 + std::countr_zero(freeBits);
         m_au64Used[word] |= uint64_t{1} << (slot % 64);
         m_apvTable[slot] = a_pv;
@@ -75,6 +78,7 @@ int32_t COsMemImpl::AddSlot(void* a_pv) {
 void COsMemImpl::RemoveSlot(int32_t a_i32Slot) {
     IndexErase(reinterpret_cast<uintptr_t>(m_apvTable[a_i32Slot]), a_i32Slot);
     m_au64Used[a_i32Slot / 64] &= ~(uint64_t{1} << (a_i32Slot % 64));
+    if (a_i32Slot / 64 < m_i32FirstOpenWord) m_i32FirstOpenWord = a_i32Slot / 64;
     m_apvTable[a_i32Slot] = nullptr;
     // The mapping flags stay: only a memorymap entry reads them, and it sets them anew.
     OsMemEntry& entry = m_aosmementry[a_i32Slot];
