@@ -2,6 +2,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
@@ -20,6 +25,14 @@ bool SetThreadAffinity(uint64_t a_u64Mask) {
     }
     SetLastError(ERR_SUCCESS);
     return true;
+}
+
+// Signal 0 probes the thread without disturbing it; only a thread of this
+// process can be found, which is all the callers hold identifiers of.
+bool ThreadExists(uint64_t a_u64ThreadId) {
+    if (a_u64ThreadId == 0) return false;
+    long rc = ::syscall(SYS_tgkill, static_cast<long>(::getpid()), static_cast<long>(a_u64ThreadId), 0L);
+    return rc == 0 || errno != ESRCH;
 }
 
 }  // namespace osplat
