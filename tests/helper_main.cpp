@@ -3,11 +3,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "os/file/os_cosfile.h"
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "echo") == 0) {
         for (int i = 2; i < argc; ++i) std::printf("%s\n", argv[i]);
         return 0;
     }
     if (argc > 2 && std::strcmp(argv[1], "exit") == 0) return std::atoi(argv[2]);
+    // openfile PATH SHARE: prints the status of opening PATH for reading and
+    // writing with that share mode, from a second process.
+    if (argc > 3 && std::strcmp(argv[1], "openfile") == 0) {
+        COsFile file;
+        std::printf("%d\n", static_cast<int>(file.Open(argv[2], EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE,
+                                                      static_cast<EOSFILESHARE>(std::atoi(argv[3])))));
+        return 0;
+    }
     return 0;
 }

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "os/file/os_cosfile.h"
+#include "os/mem/os_cosmem.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+int s_sleeps = 0;
+void CountSleep(int32_t) { ++s_sleeps; }
+
+class CosFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = OsFileSetLockSleep(CountSleep);
+        s_sleeps = 0;
+    }
+    void TearDown() override { OsFileSetLockSleep(m_previous); }
+
+    TempDir m_dir;
+    OsFileLockSleep m_previous = nullptr;
+};
+
+TEST_F(CosFileTest, OpenChecksItsArgumentsAndMapsFailures) {
+    COsFile file;
+    std::string name = m_dir.str("f.txt");
+    const struct {
+        int32_t open, access, share;
+    } bad[] = {{0, 3, 1}, {6, 3, 1}, {1, 0, 1}, {1, 5, 1}, {1, 3, 0}, {1, 3, 5}};
+    for (const auto& b : bad)
+        EXPECT_EQ(file.Open(name.c_str(), static_cast<EOSFILEOPEN>(b.open), static_cast<EOSFILEACCESS>(b.access),
+                            static_cast<EOSFILESHARE>(b.share)),
+                  EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.Open(nullptr, EOSFILEOPEN_CREATE, EOSFILEACCESS_READWRITE, EOSFILESHARE_EXCLUSIVE), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.Open(name.c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READ, EOSFILESHARE_READ), EOSSTS_NOTFOUND);
+    EXPECT_EQ(file.Open(m_dir.str("no/such/f.txt").c_str(), EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE,
+                        EOSFILESHARE_READ),
+              EOSSTS_NOTFOUND);
+    EXPECT_FALSE(file.IsOpen());
+    char got[OS_PATH_SIZE];
+    EXPECT_EQ(file.GetName(got, sizeof(got)), EOSSTS_FAILURE);  // stored, but not open
+    // Operations on a closed object.
+    uint32_t u32 = 0;
+    uint64_t u64 = 0;
+    char buffer[4];
+    EXPECT_EQ(file.Read(buffer, 4, &u32), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.Write(buffer, 4, &u32), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.Size(&u32), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.GetFilePointer(&u32), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.GetFilePointer64(&u64), EOSSTS_FAILURE);
+    EXPECT_EQ(file.SetFilePointer(EOSFILEPOINTER_BEGIN, 0), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.SetEndOfFile(), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.FlushFileBuffers(), EOSSTS_INVALIDARG);
+    OsTimeRecord record{};
+    EXPECT_EQ(file.GetFileTimes(&record, &record), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.SetFileTimes(&record, &record), EOSSTS_INVALIDARG);
+    EXPECT_EQ(file.Lock(0, 1, 0), EOSSTS_FAILURE);
+    EXPECT_EQ(file.Unlock(0, 1), EOSSTS_FAILURE);
+    EXPECT_EQ(file.Close(), EOSSTS_SUCCESS);
+}
+
+TEST_F(CosFileTest, ReadWriteSeekTruncateAndName) {
+    std::string name = m_dir.str("data.bin");
+    COsFile file;
+    ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_CREATE, EOSFILEACCESS_READWRITE, EOSFILESHARE_READ), EOSSTS_SUCCESS);
+    uint32_t written = 0;
+    EXPECT_EQ(file.Write("0123456789", 10, &written), EOSSTS_SUCCESS);
+    EXPECT_EQ(written, 10u);
+    EXPECT_EQ(file.Write(nullptr, 1), EOSSTS_INVALIDARG);
+    uint32_t size = 0, position = 0;
+    EXPECT_EQ(file.Size(&size), EOSSTS_SUCCESS);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(file.SetFilePointer(EOSFILEPOINTER_BEGIN, 2), EOSSTS_SUCCESS);
+    char buffer[16] = {};
+    uint32_t read = 0;
+    EXPECT_EQ(file.Read(buffer, 3, &read), EOSSTS_SUCCESS);
+    EXPECT_EQ(std::string(buffer, read), "234");
+    EXPECT_EQ(file.SetFilePointer(EOSFILEPOINTER_CURRENT, -1), EOSSTS_SUCCESS);
+    EXPECT_EQ(file.GetFilePointer(&position), EOSSTS_SUCCESS);
+    EXPECT_EQ(position, 4u);
+    EXPECT_EQ(file.SetEndOfFile(), EOSSTS_SUCCESS);
+    EXPECT_EQ(file.SetFilePointer(EOSFILEPOINTER_END, 0), EOSSTS_SUCCESS);
+    uint64_t position64 = 0;
+    EXPECT_EQ(file.GetFilePointer64(&position64), EOSSTS_SUCCESS);
+    EXPECT_EQ(position64, 4u);
+    EXPECT_EQ(file.SetFilePointer(static_cast<EOSFILEPOINTER>(0), 0), EOSSTS_INVALIDARG);
+    // A short read at the end is a success.
+    EXPECT_EQ(file.SetFilePointer(EOSFILEPOINTER_BEGIN, 0), EOSSTS_SUCCESS);
+    EXPECT_EQ(file.Read(buffer, sizeof(buffer), &read), EOSSTS_SUCCESS);
+    EXPECT_EQ(read, 4u);
+    EXPECT_EQ(file.FlushFileBuffers(), EOSSTS_SUCCESS);
+    char got[OS_PATH_SIZE];
+    EXPECT_EQ(file.GetName(got, sizeof(got)), EOSSTS_SUCCESS);
+    EXPECT_EQ(std::string(got), name);
+    // Opening again closes the old handle first, so the exclusive open below succeeds.
+    ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READ, EOSFILESHARE_EXCLUSIVE), EOSSTS_SUCCESS);
+    COsFile other;
+    EXPECT_EQ(other.Open(name.c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READ, EOSFILESHARE_READ),
+              EOSSTS_SHARINGVIOLATION);
+}
+
+TEST_F(CosFileTest, PrintfWritesThroughTheFormatBuffer) {
+    COsMem mem(0, 1);
+    std::string name = m_dir.str("text.txt");
+    {
+        COsFile file;
+        ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_CREATE, EOSFILEACCESS_WRITE, EOSFILESHARE_READ), EOSSTS_SUCCESS);
+        EXPECT_EQ(file.Printf("%s=%d\n", "x", 42), 5);
+        EXPECT_EQ(file.Printf("%s", ""), -1);  // an empty expansion writes nothing
+        EXPECT_EQ(file.Printf(nullptr), -1);
+        EXPECT_EQ(file.SetPrintfBufferSize(8), 65536);
+        EXPECT_EQ(file.Printf("%s", "too long for eight"), -1);
+        EXPECT_EQ(file.Printf("ok"), 2);
+    }
+    EXPECT_EQ(testsupport::ReadFile(name), "x=42\nok");
+}
+
+TEST_F(CosFileTest, TemporaryFilesGoAwayOnClose) {
+    std::string name = m_dir.str("temp.tmp");
+    COsFile file;
+    ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_TEMPORARY, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE),
+              EOSSTS_SUCCESS);
+    EXPECT_TRUE(fs::exists(fs::u8path(name)));
+    file.Close();
+    EXPECT_FALSE(fs::exists(fs::u8path(name)));
+}
+
+TEST_F(CosFileTest, FileTimesRoundTrip) {
+    std::string name = m_dir.str("times.txt");
+    COsFile file;
+    ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_CREATE, EOSFILEACCESS_READWRITE, EOSFILESHARE_READ), EOSSTS_SUCCESS);
+    OsTimeRecord accessed{}, modified{};
+    EXPECT_EQ(file.GetFileTimes(&accessed, &modified), EOSSTS_SUCCESS);
+    EXPECT_GE(modified.wYear, 2020);
+    const OsTimeRecord wanted = {2011, 3, 0, 14, 15, 9, 26, 535};
+    EXPECT_EQ(file.SetFileTimes(nullptr, &wanted), EOSSTS_SUCCESS);
+    OsTimeRecord after{}, accessedAfter{};
+    EXPECT_EQ(file.GetFileTimes(&accessedAfter, &after), EOSSTS_SUCCESS);
+    EXPECT_EQ(after.wYear, 2011);
+    EXPECT_EQ(after.wMonth, 3);
+    EXPECT_EQ(after.wDay, 14);
+    EXPECT_EQ(after.wDayOfWeek, 1);  // a Monday, computed whatever was given
+    EXPECT_EQ(after.wHour, 15);
+    EXPECT_EQ(after.wSecond, 26);
+    EXPECT_EQ(after.wMilliseconds, 535);
+    EXPECT_EQ(accessedAfter.wYear, accessed.wYear);
+    EXPECT_EQ(accessedAfter.wDay, accessed.wDay);
+}
+
+TEST_F(CosFileTest, LocksAreCountedHeldAndKeptByTestLock) {
+    std::string name = m_dir.str("lock.bin");
+    COsFile holder, other;
+    ASSERT_EQ(holder.Open(name.c_str(), EOSFILEOPEN_CREATE, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE),
+              EOSSTS_SUCCESS);
+    ASSERT_EQ(other.Open(name.c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE),
+              EOSSTS_SUCCESS);
+    EXPECT_EQ(holder.Lock(0, 10, 0), EOSSTS_SUCCESS);
+    EXPECT_EQ(holder.Lock(0, 10, 0), EOSSTS_SUCCESS);  // held already: same slot
+    EXPECT_EQ(holder.Lock(0, 0, 0), EOSSTS_FAILURE);
+    // Time-out t makes ceil(max(t, 100) / 100) attempts and sleeps between them.
+    const struct {
+        int32_t timeout;
+        int sleeps;
+    } cases[] = {{0, 0}, {100, 0}, {101, 1}, {250, 2}, {1000, 9}};
+    for (const auto& c : cases) {
+        s_sleeps = 0;
+        EXPECT_EQ(other.Lock(5, 1, c.timeout, "lock.bin"), EOSSTS_BUSY) << c.timeout;
+        EXPECT_EQ(s_sleeps, c.sleeps) << c.timeout;
+    }
+    EXPECT_EQ(other.TestLock(0, 10), EOSSTS_BUSY);
+    // TestLock on a region the object holds reports it lockable and keeps it.
+    EXPECT_EQ(holder.TestLock(0, 10), EOSSTS_SUCCESS);
+    EXPECT_EQ(other.Lock(0, 10, 0), EOSSTS_BUSY);
+    EXPECT_EQ(holder.Unlock(0, 10), EOSSTS_SUCCESS);
+    EXPECT_EQ(holder.Unlock(50, 10), EOSSTS_SUCCESS);  // never locked
+    EXPECT_EQ(other.Lock(0, 10, 0), EOSSTS_SUCCESS);
+    EXPECT_EQ(other.Unlock(0, 10), EOSSTS_SUCCESS);
+
+    // 64 slots; the 65th distinct region is refused.
+    for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(holder.Lock(100 + i * 2, 1, 0), EOSSTS_SUCCESS) << i;
+    EXPECT_EQ(holder.Lock(1000, 1, 0), EOSSTS_FAILURE);
+    // Close empties the slots: after a new open the regions are really locked again.
+    holder.Close();
+    ASSERT_EQ(holder.Open(name.c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE),
+              EOSSTS_SUCCESS);
+    EXPECT_EQ(holder.Lock(100, 1, 0), EOSSTS_SUCCESS);
+    EXPECT_EQ(other.Lock(100, 1, 0), EOSSTS_BUSY);
+}
+
+TEST_F(CosFileTest, ShareModesHoldAgainstAnotherProcess) {
+    std::string name = m_dir.str("shared.bin");
+    const struct {
+        EOSFILESHARE held;
+        int secondShare;
+        int expected;
+    } cases[] = {
+        {EOSFILESHARE_EXCLUSIVE, 4, EOSSTS_SHARINGVIOLATION},
+        {EOSFILESHARE_READWRITE, 1, EOSSTS_SHARINGVIOLATION},
+        {EOSFILESHARE_READWRITE, 4, EOSSTS_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        COsFile file;
+        ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE, c.held), EOSSTS_SUCCESS);
+        auto result = testsupport::Run({TEST_HELPER_EXE, "openfile", name, std::to_string(c.secondShare)});
+        ASSERT_TRUE(result.started);
+        EXPECT_EQ(std::atoi(result.out.c_str()), c.expected) << c.held << " " << c.secondShare;
+    }
+}
+
+}  // namespace
