@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "os/cfg/os_cfgservices.h"
+#include "os/cfg/os_coscaller.h"
 #include "os/cfg/os_coscfg.h"
 #include "os/cfg/os_coscfgimpl.h"
+#include "os/file/os_cosfile.h"
 #include "os/mem/os_cosmem.h"
 #include "os/platform/process.h"
 #include "test_support.h"
@@ -161,6 +165,75 @@ TEST_F(LayoutTest, UtilityPlacesSetupFileInItsCommonDirectory) {
     COsCfgImpl* p = Build("tool_x", EOSCFGENTITY_UTILITY);
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(m_cfg->GetItem(1, 13), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Five older log directories beside the store's own.
+class LogCleanTest : public LayoutTest {
+protected:
+    void SetUp() override {
+        m_p = Build();
+        ASSERT_NE(m_p, nullptr);
+        for (int i = 1; i <= 5; ++i) {
+            std::string dir = At("Acme/brevane/brevane/log.2020010100000000" + std::to_string(i));
+            fs::create_directories(fs::u8path(dir));
+            std::ofstream(fs::u8path(dir + NativePath("/old.log"))) << "old";
+            Age(dir);
+        }
+    }
+    static void Age(const std::string& a_dir) {
+        fs::last_write_time(fs::u8path(a_dir), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    std::set<int> Remaining() {
+        std::set<int> left;
+        for (int i = 1; i <= 5; ++i)
+            if (fs::exists(fs::u8path(At("Acme/brevane/brevane/log.2020010100000000" + std::to_string(i))))) left.insert(i);
+        return left;
+    }
+    COsCfgImpl* m_p = nullptr;
+};
+
+TEST_F(LogCleanTest, KeepsTheNewestAsConfigured) {
+    m_cfg->SetItem(1, 63, "3");
+    CfgCleanOldLogDirectories(m_p);
+    EXPECT_EQ(Remaining(), (std::set<int>{3, 4, 5}));
+    EXPECT_TRUE(fs::is_directory(fs::u8path(m_p->m_szLogDirectory)));
+    // The store now holds its own directory's lock file.
+    ASSERT_NE(m_p->m_posfileLogLock, nullptr);
+    EXPECT_TRUE(fs::exists(fs::u8path(std::string(m_p->m_szLogDirectory) + NativePath("/log.lock"))));
+}
+
+TEST_F(LogCleanTest, AnEnabledLogKeepsTwoMore) {
+    m_cfg->SetItem(1, 63, "3");
+    m_cfg->SetItem(1, 35, "1");
+    CfgCleanOldLogDirectories(m_p);
+    EXPECT_EQ(Remaining(), (std::set<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(LogCleanTest, MinusOneTouchesNothingAndZeroKeepsNothing) {
+    m_cfg->SetItem(1, 63, "-1");
+    CfgCleanOldLogDirectories(m_p);
+    EXPECT_EQ(Remaining(), (std::set<int>{1, 2, 3, 4, 5}));
+    m_cfg->SetItem(1, 63, "0");
+    CfgCleanOldLogDirectories(m_p);
+    EXPECT_EQ(Remaining(), (std::set<int>{}));
+}
+
+TEST_F(LogCleanTest, YoungAndLockedDirectoriesStay) {
+    m_cfg->SetItem(1, 63, "0x1");  // automatic base
+    fs::last_write_time(fs::u8path(At("Acme/brevane/brevane/log.20200101000000002")), fs::file_time_type::clock::now());
+    std::string lockDir = At("Acme/brevane/brevane/log.20200101000000001");
+    COsFile holder;
+    ASSERT_EQ(holder.Open((lockDir + NativePath("/log.lock")).c_str(), EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE,
+                          EOSFILESHARE_EXCLUSIVE),
+              EOSSTS_SUCCESS);
+    Age(lockDir);
+    CfgCleanOldLogDirectories(m_p);
+    // 5 is the newest and kept by count; 2 is too young; 1 is in use.
+    EXPECT_EQ(Remaining(), (std::set<int>{1, 2, 5}));
 }
 
 }  // namespace
