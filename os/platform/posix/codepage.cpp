@@ -37,12 +37,15 @@ void CodePageName(uint32_t a_u32CodePage, char* a_szName, size_t a_sizeName) {
         std::snprintf(a_szName, a_sizeName, "CP%u", a_u32CodePage);
 }
 
-// One pair of descriptors per thread for the code page used last: iconv_open is costly and a
-// descriptor carries state, so it is neither opened per call nor shared between threads.
+// Descriptors per thread for the last few code pages: iconv_open is costly and a descriptor
+// carries state, so it is neither opened per call nor shared between threads.
 struct Converters {
     uint32_t codePage = 0;
     iconv_t decode = reinterpret_cast<iconv_t>(-1);
     iconv_t encode = reinterpret_cast<iconv_t>(-1);
+    Converters() = default;
+    Converters(const Converters&) = delete;
+    Converters& operator=(const Converters&) = delete;
     ~Converters() { Close(); }
     void Close() {
         if (decode != reinterpret_cast<iconv_t>(-1)) iconv_close(decode);
@@ -51,7 +54,6 @@ struct Converters {
         codePage = 0;
     }
     bool Open(uint32_t a_u32CodePage) {
-        if (codePage == a_u32CodePage) return true;
         Close();
         char name[32];
         CodePageName(a_u32CodePage, name, sizeof(name));
@@ -66,7 +68,20 @@ struct Converters {
     }
 };
 
-thread_local Converters t_converters;
+struct ConverterCache {
+    Converters slots[8];
+    size_t next = 0;
+    // The descriptors of the code page, or null when iconv does not know it.
+    Converters* Get(uint32_t a_u32CodePage) {
+        for (Converters& slot : slots)
+            if (slot.codePage == a_u32CodePage && a_u32CodePage != 0) return &slot;
+        Converters& slot = slots[next];
+        next = (next + 1) % (sizeof(slots) / sizeof(slots[0]));
+        return slot.Open(a_u32CodePage) ? &slot : nullptr;
+    }
+};
+
+thread_local ConverterCache t_converters;
 
 // Runs iconv over the whole input into a growing buffer, replacing what it cannot convert.
 template <typename In, typename Out, typename OnBad>
@@ -111,11 +126,12 @@ bool CodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSr
         wide.resize(Utf8ToUtf16(a_pSrc, a_sizeSrc, nullptr, 0));
         Utf8ToUtf16(a_pSrc, a_sizeSrc, wide.data(), wide.size());
     } else {
-        if (!t_converters.Open(a_u32CodePage)) {
+        Converters* converters = t_converters.Get(a_u32CodePage);
+        if (!converters) {
             SetLastError(ERR_INVALID_PARAMETER);
             return false;
         }
-        RunIconv(t_converters.decode, a_pSrc, a_sizeSrc, wide,
+        RunIconv(converters->decode, a_pSrc, a_sizeSrc, wide,
                  [](const char* a_pBad, size_t, std::vector<char16_t>& a_out, size_t& a_used) {
                      // Windows keeps the undefined bytes of its single-byte pages as C1 controls.
                      unsigned char b = static_cast<unsigned char>(*a_pBad);
@@ -146,13 +162,14 @@ bool Utf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_si
         narrow.resize(Utf16ToUtf8(a_pSrc, a_sizeSrc, nullptr, 0));
         Utf16ToUtf8(a_pSrc, a_sizeSrc, narrow.data(), narrow.size());
     } else {
-        if (!t_converters.Open(a_u32CodePage)) {
+        Converters* converters = t_converters.Get(a_u32CodePage);
+        if (!converters) {
             SetLastError(ERR_INVALID_PARAMETER);
             return false;
         }
-        const uint32_t codePage = a_u32CodePage;
-        RunIconv(t_converters.encode, a_pSrc, a_sizeSrc, narrow,
-                 [codePage](const char16_t* a_pBad, size_t a_sizeLeft, std::vector<char>& a_out, size_t& a_used) {
+        iconv_t decode = converters->decode;
+        RunIconv(converters->encode, a_pSrc, a_sizeSrc, narrow,
+                 [decode](const char16_t* a_pBad, size_t a_sizeLeft, std::vector<char>& a_out, size_t& a_used) {
                      char16_t c = *a_pBad;
                      size_t step = (c >= 0xD800 && c <= 0xDBFF && a_sizeLeft > 1 && a_pBad[1] >= 0xDC00 &&
                                     a_pBad[1] <= 0xDFFF)
@@ -168,10 +185,8 @@ bool Utf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_si
                          size_t inLeft = 1;
                          char* out = reinterpret_cast<char*>(probe);
                          size_t outLeft = sizeof(probe);
-                         iconv_t decode = t_converters.decode;
                          iconv(decode, nullptr, nullptr, nullptr, nullptr);
-                         if (t_converters.codePage == codePage &&
-                             iconv(decode, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
+                         if (iconv(decode, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
                              replacement = byte;
                      }
                      Push(a_out, a_used, replacement);
