@@ -21,4 +21,11 @@ bool CodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSr
 bool Utf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_sizeSrc, char* a_pDst,
                      size_t a_sizeDst, size_t& a_sizeOut);
 
+// Back-end primitives behind the functions above for every code page but 65001
+// (posix/codepage.cpp, win32/codepage.cpp); same contract.
+bool NativeCodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSrc, char16_t* a_pDst,
+                           size_t a_sizeDst, size_t& a_sizeOut);
+bool NativeUtf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_sizeSrc, char* a_pDst,
+                           size_t a_sizeDst, size_t& a_sizeOut);
+
 }  // namespace osplat

@@ -35,6 +35,11 @@ bool ToWide(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSrc, char16
             size_t& a_sizeOut) {
     a_sizeOut = 0;
     if (a_sizeDst == 0) return false;
+    if (a_u32CodePage == osplat::CODEPAGE_UTF8) {
+        // The shared converter straight into the destination, in one pass.
+        a_sizeOut = osplat::Utf8ToUtf16(a_pSrc, a_sizeSrc, a_pDst, a_sizeDst);
+        return a_sizeOut > 0 && a_sizeOut <= a_sizeDst;
+    }
     return osplat::CodePageToUtf16(a_u32CodePage, a_pSrc, a_sizeSrc, a_pDst, a_sizeDst, a_sizeOut) && a_sizeOut > 0;
 }
 
@@ -42,6 +47,10 @@ bool FromWide(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_sizeSrc, 
               size_t& a_sizeOut) {
     a_sizeOut = 0;
     if (a_sizeDst == 0) return false;
+    if (a_u32CodePage == osplat::CODEPAGE_UTF8) {
+        a_sizeOut = osplat::Utf16ToUtf8(a_pSrc, a_sizeSrc, a_pDst, a_sizeDst);
+        return a_sizeOut > 0 && a_sizeOut <= a_sizeDst;
+    }
     return osplat::Utf16ToCodePage(a_u32CodePage, a_pSrc, a_sizeSrc, a_pDst, a_sizeDst, a_sizeOut) && a_sizeOut > 0;
 }
 

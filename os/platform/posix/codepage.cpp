@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "os/platform/error.h"
-#include "os/platform/utf16.h"
 
 namespace osplat {
 
@@ -118,27 +117,24 @@ void Push(std::vector<Out>& a_out, size_t& a_used, Out a_unit) {
 
 }  // namespace
 
-bool CodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSrc, char16_t* a_pDst,
-                     size_t a_sizeDst, size_t& a_sizeOut) {
+bool NativeCodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSrc, char16_t* a_pDst,
+                           size_t a_sizeDst, size_t& a_sizeOut) {
     a_sizeOut = 0;
     std::vector<char16_t> wide;
-    if (a_u32CodePage == CODEPAGE_UTF8) {
-        wide.resize(Utf8ToUtf16(a_pSrc, a_sizeSrc, nullptr, 0));
-        Utf8ToUtf16(a_pSrc, a_sizeSrc, wide.data(), wide.size());
-    } else {
-        Converters* converters = t_converters.Get(a_u32CodePage);
-        if (!converters) {
-            SetLastError(ERR_INVALID_PARAMETER);
-            return false;
-        }
-        RunIconv(converters->decode, a_pSrc, a_sizeSrc, wide,
-                 [](const char* a_pBad, size_t, std::vector<char16_t>& a_out, size_t& a_used) {
-                     // Windows keeps the undefined bytes of its single-byte pages as C1 controls.
-                     unsigned char b = static_cast<unsigned char>(*a_pBad);
-                     Push(a_out, a_used, static_cast<char16_t>(b >= 0x80 && b <= 0x9F ? b : 0xFFFD));
-                     return size_t{1};
-                 });
+    Converters* converters = t_converters.Get(a_u32CodePage);
+    if (!converters) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return false;
     }
+    RunIconv(converters->decode, a_pSrc, a_sizeSrc, wide,
+             [](const char* a_pBad, size_t, std::vector<char16_t>& a_out, size_t& a_used) {
+                 // Windows keeps the undefined bytes of its single-byte pages as C1 controls; a
+                 // multibyte sequence cut short (EINVAL) is no such byte.
+                 unsigned char b = static_cast<unsigned char>(*a_pBad);
+                 bool gap = errno == EILSEQ && b >= 0x80 && b <= 0x9F;
+                 Push(a_out, a_used, static_cast<char16_t>(gap ? b : 0xFFFD));
+                 return size_t{1};
+             });
     if (a_sizeDst == 0) {
         a_sizeOut = wide.size();
         SetLastError(ERR_SUCCESS);
@@ -154,45 +150,40 @@ bool CodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSr
     return true;
 }
 
-bool Utf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_sizeSrc, char* a_pDst,
-                     size_t a_sizeDst, size_t& a_sizeOut) {
+bool NativeUtf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_sizeSrc, char* a_pDst,
+                           size_t a_sizeDst, size_t& a_sizeOut) {
     a_sizeOut = 0;
     std::vector<char> narrow;
-    if (a_u32CodePage == CODEPAGE_UTF8) {
-        narrow.resize(Utf16ToUtf8(a_pSrc, a_sizeSrc, nullptr, 0));
-        Utf16ToUtf8(a_pSrc, a_sizeSrc, narrow.data(), narrow.size());
-    } else {
-        Converters* converters = t_converters.Get(a_u32CodePage);
-        if (!converters) {
-            SetLastError(ERR_INVALID_PARAMETER);
-            return false;
-        }
-        iconv_t decode = converters->decode;
-        RunIconv(converters->encode, a_pSrc, a_sizeSrc, narrow,
-                 [decode](const char16_t* a_pBad, size_t a_sizeLeft, std::vector<char>& a_out, size_t& a_used) {
-                     char16_t c = *a_pBad;
-                     size_t step = (c >= 0xD800 && c <= 0xDBFF && a_sizeLeft > 1 && a_pBad[1] >= 0xDC00 &&
-                                    a_pBad[1] <= 0xDFFF)
-                                       ? 2
-                                       : 1;
-                     // A C1 control goes back to its byte where that byte is a gap of the page,
-                     // so that decoding and encoding such bytes round-trip as on Windows.
-                     char replacement = '?';
-                     if (c >= 0x80 && c <= 0x9F) {
-                         char byte = static_cast<char>(c);
-                         char16_t probe[4];
-                         char* in = &byte;
-                         size_t inLeft = 1;
-                         char* out = reinterpret_cast<char*>(probe);
-                         size_t outLeft = sizeof(probe);
-                         iconv(decode, nullptr, nullptr, nullptr, nullptr);
-                         if (iconv(decode, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1))
-                             replacement = byte;
-                     }
-                     Push(a_out, a_used, replacement);
-                     return step;
-                 });
+    Converters* converters = t_converters.Get(a_u32CodePage);
+    if (!converters) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return false;
     }
+    iconv_t decode = converters->decode;
+    RunIconv(converters->encode, a_pSrc, a_sizeSrc, narrow,
+             [decode](const char16_t* a_pBad, size_t a_sizeLeft, std::vector<char>& a_out, size_t& a_used) {
+                 char16_t c = *a_pBad;
+                 size_t step = (c >= 0xD800 && c <= 0xDBFF && a_sizeLeft > 1 && a_pBad[1] >= 0xDC00 &&
+                                a_pBad[1] <= 0xDFFF)
+                                   ? 2
+                                   : 1;
+                 // A C1 control goes back to its byte where that byte is a gap of the page,
+                 // so that decoding and encoding such bytes round-trip as on Windows.
+                 char replacement = '?';
+                 if (c >= 0x80 && c <= 0x9F) {
+                     char byte = static_cast<char>(c);
+                     char16_t probe[4];
+                     char* in = &byte;
+                     size_t inLeft = 1;
+                     char* out = reinterpret_cast<char*>(probe);
+                     size_t outLeft = sizeof(probe);
+                     iconv(decode, nullptr, nullptr, nullptr, nullptr);
+                     if (iconv(decode, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) && errno == EILSEQ)
+                         replacement = byte;
+                 }
+                 Push(a_out, a_used, replacement);
+                 return step;
+             });
     if (a_sizeDst == 0) {
         a_sizeOut = narrow.size();
         SetLastError(ERR_SUCCESS);

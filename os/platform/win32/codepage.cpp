@@ -5,25 +5,12 @@
 #include <climits>
 
 #include "os/platform/error.h"
-#include "os/platform/utf16.h"
 
 namespace osplat {
 
-bool CodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSrc, char16_t* a_pDst,
-                     size_t a_sizeDst, size_t& a_sizeOut) {
+bool NativeCodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSrc, char16_t* a_pDst,
+                           size_t a_sizeDst, size_t& a_sizeOut) {
     a_sizeOut = 0;
-    if (a_u32CodePage == CODEPAGE_UTF8) {
-        // Our own converter, so both systems treat invalid input alike.
-        size_t needed = Utf8ToUtf16(a_pSrc, a_sizeSrc, nullptr, 0);
-        if (a_sizeDst != 0 && needed > a_sizeDst) {
-            SetLastError(ERR_INSUFFICIENT_BUFFER);
-            return false;
-        }
-        if (a_sizeDst != 0) Utf8ToUtf16(a_pSrc, a_sizeSrc, a_pDst, a_sizeDst);
-        a_sizeOut = needed;
-        SetLastError(ERR_SUCCESS);
-        return true;
-    }
     if (a_sizeSrc == 0) {
         SetLastError(IsValidCodePage(a_u32CodePage) ? ERR_SUCCESS : ERR_INVALID_PARAMETER);
         return GetLastError() == ERR_SUCCESS;
@@ -40,20 +27,9 @@ bool CodePageToUtf16(uint32_t a_u32CodePage, const char* a_pSrc, size_t a_sizeSr
     return true;
 }
 
-bool Utf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_sizeSrc, char* a_pDst,
-                     size_t a_sizeDst, size_t& a_sizeOut) {
+bool NativeUtf16ToCodePage(uint32_t a_u32CodePage, const char16_t* a_pSrc, size_t a_sizeSrc, char* a_pDst,
+                           size_t a_sizeDst, size_t& a_sizeOut) {
     a_sizeOut = 0;
-    if (a_u32CodePage == CODEPAGE_UTF8) {
-        size_t needed = Utf16ToUtf8(a_pSrc, a_sizeSrc, nullptr, 0);
-        if (a_sizeDst != 0 && needed > a_sizeDst) {
-            SetLastError(ERR_INSUFFICIENT_BUFFER);
-            return false;
-        }
-        if (a_sizeDst != 0) Utf16ToUtf8(a_pSrc, a_sizeSrc, a_pDst, a_sizeDst);
-        a_sizeOut = needed;
-        SetLastError(ERR_SUCCESS);
-        return true;
-    }
     if (a_sizeSrc == 0) {
         SetLastError(IsValidCodePage(a_u32CodePage) ? ERR_SUCCESS : ERR_INVALID_PARAMETER);
         return GetLastError() == ERR_SUCCESS;
