@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/platform/codepage.h"
@@ -208,6 +209,31 @@ TEST(TwoStep, SharedBufferLimits) {
     // From UTF-8 the first step has room for 8191 units, terminator included.
     EXPECT_EQ(CopyAnsiFromUtf8(out.data(), 10000, std::string(8190, 'a').c_str()), 8191);
     EXPECT_EQ(CopyAnsiFromUtf8(out.data(), 10000, std::string(8191, 'a').c_str()), 0);
+}
+
+TEST(TwoStep, ThreadsSharingTheBuffersGetTheirOwnText) {
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failures] {
+            // Each thread's text differs in length and content, so a mix-up shows.
+            std::string ansi(100 + t * 37, static_cast<char>('a' + t));
+            ansi += "\xe9\x80";
+            std::string utf8(100 + t * 37, static_cast<char>('a' + t));
+            utf8 += "\xc3\xa9\xe2\x82\xac";
+            char out[512];
+            for (int i = 0; i < 500; ++i) {
+                if (CopyUtf8FromAnsi(out, sizeof(out), ansi.c_str()) != static_cast<int32_t>(utf8.size() + 1) ||
+                    utf8 != out)
+                    ++failures[t];
+                if (CopyAnsiFromUtf8(out, sizeof(out), utf8.c_str()) != static_cast<int32_t>(ansi.size() + 1) ||
+                    ansi != out)
+                    ++failures[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 struct Utf8Case {
