@@ -5,6 +5,9 @@
 
 #include "os/log/os_coslog.h"
 #include "os/platform/error.h"
+#include "os/string/os_sstrbounded.h"
+
+using ossstr::EBounded;
 
 void SStrCpy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
     if (!a_szDst || a_u32Size == 0 || !a_szSrc) {
@@ -12,13 +15,8 @@ void SStrCpy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
               static_cast<const void*>(a_szSrc));
         return;
     }
-    size_t length = strnlen(a_szSrc, a_u32Size);
-    if (length >= a_u32Size) {
-        a_szDst[0] = '\0';
+    if (ossstr::Copy(a_szDst, a_u32Size, a_szSrc, SIZE_MAX, false) != EBounded::Done)
         OSLOG(OS_LOG_ASSERT, "SStrCpy failed...<%s>", a_szSrc);
-        return;
-    }
-    std::memmove(a_szDst, a_szSrc, length + 1);
 }
 
 void SStrNcpy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc, uint32_t a_u32Count) {
@@ -27,26 +25,10 @@ void SStrNcpy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc, uint32_t a
               static_cast<const void*>(a_szSrc), a_u32Count);
         return;
     }
-    if (a_u32Count == UINT32_MAX) {
-        // Copy what fits; a cut is reported but the truncated text stays.
-        size_t length = strnlen(a_szSrc, a_u32Size);
-        if (length >= a_u32Size) {
-            std::memmove(a_szDst, a_szSrc, a_u32Size - 1);
-            a_szDst[a_u32Size - 1] = '\0';
-            OSLOG(OS_LOG_ASSERT, "SStrNcpy failed...<%s>", a_szDst);
-            return;
-        }
-        std::memmove(a_szDst, a_szSrc, length + 1);
-        return;
-    }
-    size_t length = strnlen(a_szSrc, a_u32Count);
-    if (length >= a_u32Size) {
-        a_szDst[0] = '\0';
-        OSLOG(OS_LOG_ASSERT, "SStrNcpy failed...<%.*s>", static_cast<int>(length), a_szSrc);
-        return;
-    }
-    std::memmove(a_szDst, a_szSrc, length);
-    a_szDst[length] = '\0';
+    bool truncate = a_u32Count == OS_SSTR_TRUNCATE;
+    size_t count = truncate ? SIZE_MAX : a_u32Count;
+    if (ossstr::Copy(a_szDst, a_u32Size, a_szSrc, count, truncate) != EBounded::Done)
+        OSLOG(OS_LOG_ASSERT, "SStrNcpy failed...<%.*s>", ossstr::Shown(a_szSrc, count), a_szSrc);
 }
 
 void SStrCat(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
@@ -55,14 +37,22 @@ void SStrCat(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
               static_cast<const void*>(a_szSrc));
         return;
     }
-    size_t used = strnlen(a_szDst, a_u32Size);
-    size_t length = std::strlen(a_szSrc);
-    if (used >= a_u32Size || length >= a_u32Size - used) {
-        a_szDst[0] = '\0';
+    if (ossstr::Append(a_szDst, a_u32Size, a_szSrc, SIZE_MAX, false) != EBounded::Done)
         OSLOG(OS_LOG_ASSERT, "SStrCat failed...<%s>", a_szSrc);
+}
+
+void SStrNcat(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc, uint32_t a_u32Count) {
+    if (!a_szDst || a_u32Size == 0 || !a_szSrc) {
+        // The capacity is shown as an address: that is how this message has always read.
+        OSLOG(OS_LOG_ASSERT, "SStrNcat failed...%p %p %p %u", static_cast<void*>(a_szDst),
+              reinterpret_cast<void*>(static_cast<uintptr_t>(a_u32Size)), static_cast<const void*>(a_szSrc),
+              a_u32Count);
         return;
     }
-    std::memmove(a_szDst + used, a_szSrc, length + 1);
+    bool truncate = a_u32Count == OS_SSTR_TRUNCATE;
+    size_t count = truncate ? SIZE_MAX : a_u32Count;
+    if (ossstr::Append(a_szDst, a_u32Size, a_szSrc, count, truncate) != EBounded::Done)
+        OSLOG(OS_LOG_ASSERT, "SStrNcat failed...<%.*s>", ossstr::Shown(a_szSrc, count), a_szSrc);
 }
 
 namespace {
@@ -109,6 +99,20 @@ int SStrPrintf(char* a_szDst, uint32_t a_u32Size, const char* a_szFormat, ...) {
     return n;
 }
 
+int SMbsPrintf(char* a_szDst, uint32_t a_u32Size, const char* a_szFormat, ...) {
+    if (!a_szDst || a_u32Size == 0 || !a_szFormat) {
+        OSLOG(OS_LOG_ASSERT, "SMbsPrintf failed...%p %u %p", static_cast<void*>(a_szDst), a_u32Size,
+              static_cast<const void*>(a_szFormat));
+        return -1;
+    }
+    va_list args;
+    va_start(args, a_szFormat);
+    int n = FormatBounded(a_szDst, a_u32Size, a_szFormat, args);
+    va_end(args);
+    if (n < 0) OSLOG(OS_LOG_ASSERT, "SMbsPrintf failed...<%s>", a_szFormat);
+    return n;
+}
+
 int SStrCatf(char* a_szDst, uint32_t a_u32Size, const char* a_szFormat, ...) {
     if (!a_szDst || a_u32Size == 0 || !a_szFormat) {
         OSLOG(OS_LOG_ASSERT, "SStrCatf failed...%p %u %p", static_cast<void*>(a_szDst), a_u32Size,
@@ -131,6 +135,47 @@ int SStrCatf(char* a_szDst, uint32_t a_u32Size, const char* a_szFormat, ...) {
         return -1;
     }
     return static_cast<int>(used) + n;
+}
+
+namespace {
+
+template <typename S, typename U>
+char* FromNum(const char* a_szName, S a_value, char* a_szDst, uint32_t a_u32Size, int a_iRadix) {
+    if (!a_szDst || a_u32Size == 0) {
+        OSLOG(OS_LOG_ASSERT, "%s failed...%p %u", a_szName, static_cast<void*>(a_szDst), a_u32Size);
+        return nullptr;
+    }
+    char digits[72];
+    size_t n = 0;
+    bool fits = a_iRadix >= 2 && a_iRadix <= 36;
+    if (fits) {
+        bool negative = a_iRadix == 10 && a_value < 0;
+        U value = negative ? U(0) - static_cast<U>(a_value) : static_cast<U>(a_value);
+        do {
+            digits[n++] = "0123456789abcdefghijklmnopqrstuvwxyz"[value % static_cast<U>(a_iRadix)];
+            value /= static_cast<U>(a_iRadix);
+        } while (value);
+        if (negative) digits[n++] = '-';
+        fits = n < a_u32Size;
+    }
+    if (!fits) {
+        a_szDst[0] = '\0';
+        OSLOG(OS_LOG_ASSERT, "%s failed...<%s>", a_szName, a_szDst);
+        return a_szDst;
+    }
+    for (size_t i = 0; i < n; ++i) a_szDst[i] = digits[n - 1 - i];
+    a_szDst[n] = '\0';
+    return a_szDst;
+}
+
+}  // namespace
+
+char* SStrFromNum(int32_t a_i32Value, char* a_szDst, uint32_t a_u32Size, int a_iRadix) {
+    return FromNum<int32_t, uint32_t>("SStrFromNum", a_i32Value, a_szDst, a_u32Size, a_iRadix);
+}
+
+char* SStrFromNum64(int64_t a_i64Value, char* a_szDst, uint32_t a_u32Size, int a_iRadix) {
+    return FromNum<int64_t, uint64_t>("SStrFromNum64", a_i64Value, a_szDst, a_u32Size, a_iRadix);
 }
 
 const char* StrNstr(const char* a_szText, const char* a_szPattern, size_t a_sizeLimit) {
