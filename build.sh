@@ -3,12 +3,13 @@
 #   ./build.sh run [BRAND]  install what the build needs, build, run brevane
 #                           with BRAND (default Acme), show the tree it left
 #   ./build.sh test         install, build and run every test: native,
-#                           sanitizer and win64 (under wine64); build win32
+#                           sanitizer and win64 (under wine64); build win32;
+#                           run each fuzz harness briefly
 #   ./build.sh bench        build the benchmarks (release) and run them
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev libacl1-dev acl
+PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev libacl1-dev acl
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 util-linux)
 JOBS=${JOBS:-$(nproc)}
 
@@ -35,6 +36,16 @@ check() {  # preset
   ctest --preset "$1" -j "$JOBS"
 }
 
+fuzz_smoke() {  # a short run of every harness: catches a decoder that breaks at once
+  build fuzz
+  for f in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    echo "fuzz: $(basename "$f")"
+    "$f" -runs=50000 -max_total_time=20 >/dev/null 2>"build/fuzz/$(basename "$f").log" ||
+      { tail -40 "build/fuzz/$(basename "$f").log"; return 1; }
+  done
+}
+
 cmd=${1:-}
 case "$cmd" in
   run)
@@ -54,6 +65,7 @@ case "$cmd" in
     check asan
     check win64
     build win32
+    fuzz_smoke
     echo "All test builds passed."
     ;;
   bench)
