@@ -2,6 +2,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
@@ -20,6 +25,14 @@ bool SetThreadAffinity(uint64_t a_u64Mask) {
     }
     SetLastError(ERR_SUCCESS);
     return true;
+}
+
+bool ThreadExists(uint64_t a_u64ThreadId) {
+    if (a_u64ThreadId == 0) return false;
+    // Signal 0 checks only that the thread is there; threads reap themselves
+    // at exit, so an ended thread answers "no such thread".
+    long rc = ::syscall(SYS_tgkill, static_cast<long>(::getpid()), static_cast<long>(a_u64ThreadId), 0L);
+    return rc == 0 || errno == EPERM;
 }
 
 }  // namespace osplat
