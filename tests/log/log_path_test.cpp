@@ -213,7 +213,7 @@ TEST_F(LogTest, EmergencyFileWhenTheLogCannotBeOpened) {
     // When the emergency file fails too, the log falls silent.
     log = Make(blocked, kNoTimes | 1, nullptr, "no/such/folder");
     LogPrintf(log, "unit", 1, OS_LOG_ERROR, "lost");
-    EXPECT_EQ(log->Suspend(0), 1);
+    EXPECT_EQ(log->Suspend(1), 1);
 }
 
 TEST_F(LogTest, CallersLastErrorIsLeftAsFound) {
