@@ -93,7 +93,7 @@ TEST_F(LogTest, AdmissionByLevelAndDebugBits) {
     for (const auto& c : cases) {
         COsLog* log = Make(Path(), kNoTimes | c.u32Debug);
         log->SetAssertEcho(false);
-        for (size_t i = 0; i < std::size(levels); ++i) LogPrintf(log, "unit", 1, levels[i], "level %zu", i);
+        for (size_t i = 0; i < std::size(levels); ++i) LogPrintf(log, "unit", 1, levels[i], "level %d", static_cast<int>(i));
         std::string expected;
         for (size_t i = 0; i < std::size(levels); ++i)
             if (c.szAdmitted[i] == '1') expected += "level " + std::to_string(i) + ";";

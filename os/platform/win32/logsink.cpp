@@ -9,8 +9,18 @@ namespace osplat {
 namespace {
 
 // Append-only access: the system puts every write at the current end of the
-// file, so writers in other processes never overwrite each other.
-constexpr DWORD kAppendAccess = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// file.
+constexpr DWORD kAppendAccess = GENERIC_READ | FILE_APPEND_DATA | SYNCHRONIZE;
+
+// Not every implementation of the Win32 file calls makes an append atomic
+// across processes (Wine finds the end and writes in two steps), so writers
+// also take turns on one byte far beyond any real end of file, which no
+// reader or writer of the contents ever touches.
+void TurnOffset(OVERLAPPED* a_poverlapped) {
+    ZeroMemory(a_poverlapped, sizeof(*a_poverlapped));
+    a_poverlapped->Offset = 0xFFFFFFFEu;
+    a_poverlapped->OffsetHigh = 0x7FFFFFFFu;
+}
 
 HANDLE OpenShared(const char* a_szPath, DWORD a_dwAccess) {
     if (!a_szPath || !*a_szPath) {
@@ -39,16 +49,34 @@ bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetByt
         return false;
     }
     HANDLE h = reinterpret_cast<HANDLE>(a_pfile->handle);
+    OVERLAPPED turn;
+    TurnOffset(&turn);
+    // Held only for one write, so waiting is short: retry rather than block.
+    bool locked = false;
+    for (int attempt = 0; attempt < 100000 && !locked; ++attempt) {
+        locked = ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn) != 0;
+        if (!locked) {
+            if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING) break;
+            ::Sleep(0);
+            TurnOffset(&turn);
+        }
+    }
     const char* data = static_cast<const char*>(a_pvData);
-    while (a_sizetBytes > 0) {
+    bool ok = true;
+    while (ok && a_sizetBytes > 0) {
         DWORD chunk = a_sizetBytes > 0x40000000 ? 0x40000000 : static_cast<DWORD>(a_sizetBytes);
         DWORD written = 0;
-        if (!::WriteFile(h, data, chunk, &written, nullptr)) return false;
-        if (written == 0) return false;
+        ok = ::WriteFile(h, data, chunk, &written, nullptr) && written != 0;
         data += written;
         a_sizetBytes -= written;
     }
-    return true;
+    DWORD error = ::GetLastError();
+    if (locked) {
+        TurnOffset(&turn);
+        ::UnlockFileEx(h, 0, 1, 0, &turn);
+    }
+    ::SetLastError(error);
+    return ok;
 }
 
 bool LogSinkFlush(LogSinkFile* a_pfile) {
