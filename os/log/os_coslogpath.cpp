@@ -79,17 +79,22 @@ void CutExtension(char* a_szPath) {
     *dot = '\0';
 }
 
-// "_" and the name of the folder that holds the module's folder, lower-cased.
-std::string ModuleSuffix() {
+// Appends "_", the name of the folder that holds the module's folder
+// (lower-cased), and ".log".
+void AppendModuleSuffix(char* a_szPath) {
     std::string module;
-    if (!osplat::ModulePath(module)) return "_";
+    if (!osplat::ModulePath(module)) module.clear();
     for (char& c : module) c = IsSeparator(c) ? OsPathSeparator() : Lower(c);
     for (int cut = 0; cut < 2; ++cut) {
         size_t at = module.find_last_of(OsPathSeparator());
         module.resize(at == std::string::npos ? 0 : at);
     }
     size_t at = module.find_last_of(OsPathSeparator());
-    return "_" + (at == std::string::npos ? module : module.substr(at + 1));
+    const char* name = module.c_str() + (at == std::string::npos ? 0 : at + 1);
+    size_t used = std::strlen(a_szPath);
+    char suffix[OS_PATH_SIZE];
+    int n = std::snprintf(suffix, sizeof(suffix), "_%s.log", name);
+    if (n > 0) CopyBounded(a_szPath + used, OS_PATH_SIZE - used, suffix, static_cast<size_t>(n));
 }
 
 void ApplyLogDir(char* a_szPath) {
@@ -154,9 +159,7 @@ void LogResolveCreate(COsLogImpl* a_pimpl, const char* a_szPattern) {
             ExpandVariable(path, a_szPattern + 1, static_cast<size_t>(at - (a_szPattern + 1)), at + 1);
             ToNative(path);
             CutExtension(path);
-            std::string suffix = ModuleSuffix() + ".log";
-            size_t used = std::strlen(path);
-            CopyBounded(path + used, sizeof(path) - used, suffix.c_str(), suffix.size());
+            AppendModuleSuffix(path);
             ApplyLogDir(path);
         }
     }
