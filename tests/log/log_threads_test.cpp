@@ -134,3 +134,17 @@ TEST_F(LogTest, ProcessesSharingOneLogLoseNoLine) {
     EXPECT_EQ(starts, kProcesses);
     EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses * kThreads * kLines));
 }
+
+TEST_F(LogTest, NestedCallFromInsideTheLogIsDroppedAndTheOuterLineWritten) {
+    // At the first message the log reads ZRN_DEBUGDIR; a value too long for
+    // its buffer makes the environment service log an error from inside the
+    // log call on the same thread.
+    testsupport::SetEnvVar("ZRN_DEBUGDIR", std::string(300, 'd'));
+    COsLog* log = Make(Path(), kNoTimes | 1);
+    LogPrintf(log, "outer", 1, OS_LOG_ERROR, "outer message");
+    auto messages = Messages(Path());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "outer message");
+    LogPrintf(log, "outer", 2, OS_LOG_ERROR, "slot free again");
+    EXPECT_EQ(Messages(Path()).size(), 2u);
+}
