@@ -175,7 +175,11 @@ TEST_F(LogTest, PresetsExpandLowerCasedAndFiltersStayBounded) {
 
     // More tokens than the list holds, and more text than the filter holds.
     std::string many;
-    for (int i = 0; i < 40; ++i) many += "t" + std::to_string(i) + " ";
+    for (int i = 0; i < 40; ++i) {
+        many += 't';
+        many += std::to_string(i);
+        many += ' ';
+    }
     many += "unit";
     Make(Path(), kNoTimes | 1, many.c_str());
     LogPrintf(m_log.get(), "unit", 1, OS_LOG_INFO, "cut from the list");

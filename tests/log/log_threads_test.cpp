@@ -103,8 +103,10 @@ TEST_F(LogTest, ProcessesSharingOneLogLoseNoLine) {
     std::vector<int> exitCodes(kProcesses, -1);
     for (int p = 0; p < kProcesses; ++p)
         runners.emplace_back([&, p] {
+            std::string tag = std::to_string(p);
+            tag.insert(tag.begin(), 'p');
             std::vector<std::string> args = {TEST_HELPER_EXE, "logwrite", path, std::to_string(kThreads),
-                                             std::to_string(kLines), "p" + std::to_string(p)};
+                                             std::to_string(kLines), tag};
             if (!osplat::SpawnAndWait(args, nullptr, nullptr, &exitCodes[p])) exitCodes[p] = -2;
         });
     for (auto& runner : runners) runner.join();
