@@ -70,20 +70,22 @@ char LevelLetter(uint32_t a_u32Level) {
     }
 }
 
-// The unit's file name, lower-cased and without its extension.
+// The unit's file name, lower-cased and without its extension. Scans from
+// the end, as only the last component matters and this runs for every call.
 void UnitName(char* a_szUnit, const char* a_szSource) {
     if (!a_szSource) a_szSource = "";
-    const char* start = a_szSource;
-    for (const char* p = a_szSource; *p; ++p)
-        if (IsSeparator(*p)) start = p + 1;
-    size_t length = strnlen(start, OS_PATH_SIZE - 1);
+    const char* end = a_szSource + std::strlen(a_szSource);
+    const char* start = end;
+    while (start > a_szSource && !IsSeparator(start[-1])) --start;
+    size_t length = static_cast<size_t>(end - start);
+    if (length > OS_PATH_SIZE - 1) length = OS_PATH_SIZE - 1;
+    size_t dot = length;
     for (size_t i = 0; i < length; ++i) {
         char c = start[i];
+        if (c == '.') dot = i;
         a_szUnit[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    a_szUnit[length] = '\0';
-    char* dot = std::strrchr(a_szUnit, '.');
-    if (dot) *dot = '\0';
+    a_szUnit[dot] = '\0';
 }
 
 bool PassesFilter(const COsLogImpl* a_pimpl, const char* a_szUnit) {
@@ -173,8 +175,6 @@ bool OpenLogFile(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
 
 void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, const char* a_szFormat,
                   va_list a_args) {
-    uint32_t level = a_u32Level & ~OS_LOG_FLUSHNOW;
-    if (level != OS_LOG_ERROR && a_pimpl->m_apszFilter[0] && !PassesFilter(a_pimpl, a_pslot->szUnit)) return;
     if (a_pimpl->m_u32Debug.load(std::memory_order_relaxed) & OS_LOG_FLUSH) {
         a_pimpl->m_bFlushAlways = true;
         a_pimpl->m_u32Debug.fetch_and(~OS_LOG_FLUSH);
@@ -245,35 +245,40 @@ void LogAppendLocked(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, const char* a_pchD
 void LogPrintf(COsLog* a_poslog, const char* a_szUnit, int a_iLine, uint32_t a_u32Level, const char* a_szFormat, ...) {
     if (!a_poslog || !a_poslog->m_poslogimpl) return;
     COsLogImpl* impl = a_poslog->m_poslogimpl;
-    uint32_t saved = osplat::GetLastError();
     // The flush bit rides on any level; it never changes which level it is.
     uint32_t level = a_u32Level & ~OS_LOG_FLUSHNOW;
 
-    OsLogSlot* slot = nullptr;
+    // Admission and the filter come first and touch nothing shared, so a
+    // dropped call costs little and leaves the last error alone.
     if (Admit(impl, level)) {
-        slot = FindSlot(impl);
-        if (slot && slot->bBusy) slot = nullptr;  // a call from inside the log on this thread
-        if (slot) {
-            slot->bBusy = true;
-            slot->i32LastError = static_cast<int32_t>(saved);
-            slot->cLevel = LevelLetter(level);
-            UnitName(slot->szUnit, a_szUnit);
-            slot->i32Line = a_iLine;
-            va_list args;
-            va_start(args, a_szFormat);
-            WriteMessage(impl, slot, a_u32Level, a_szFormat, args);
-            va_end(args);
+        char unit[OS_PATH_SIZE];
+        UnitName(unit, a_szUnit);
+        if (level == OS_LOG_ERROR || !impl->m_apszFilter[0] || PassesFilter(impl, unit)) {
+            uint32_t saved = osplat::GetLastError();
+            OsLogSlot* slot = FindSlot(impl);
+            if (slot && !slot->bBusy) {  // busy: a call from inside the log on this thread
+                slot->bBusy = true;
+                slot->i32LastError = static_cast<int32_t>(saved);
+                slot->cLevel = LevelLetter(level);
+                std::memcpy(slot->szUnit, unit, std::strlen(unit) + 1);
+                slot->i32Line = a_iLine;
+                va_list args;
+                va_start(args, a_szFormat);
+                WriteMessage(impl, slot, a_u32Level, a_szFormat, args);
+                va_end(args);
+                slot->bBusy = false;
+            }
+            osplat::SetLastError(saved);
         }
     }
-    osplat::SetLastError(0);
-    if (slot) slot->bBusy = false;
 
     if (level == OS_LOG_ASSERT && impl->m_bAssertEcho && impl->m_u32Debug.load(std::memory_order_relaxed)) {
+        uint32_t saved = osplat::GetLastError();
         std::fprintf(stderr, "<%s> <%ld> <%s>\r\n", a_szUnit ? a_szUnit : "", static_cast<long>(a_iLine),
                      a_szFormat ? a_szFormat : "");
         char path[OS_PATH_SIZE];
         LogGetPath(impl, path);
         if (path[0]) osplat::LogSinkFlushPath(path);
+        osplat::SetLastError(saved);
     }
-    osplat::SetLastError(saved);
 }
