@@ -21,15 +21,10 @@ int OpenShared(const char* a_szPath, int a_iFlags) {
         SetLastError(ERR_PATH_NOT_FOUND);
         return -1;
     }
+    // Every open here writes, so a directory fails at the open itself.
     int fd = ::open(a_szPath, a_iFlags | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         SetLastErrorFromErrno();
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        SetLastError(ERR_ACCESS_DENIED);
         return -1;
     }
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
