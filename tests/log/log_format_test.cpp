@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "log_support.h"
+#include "os/cfg/os_coscfg.h"
 #include "os/platform/error.h"
 
 using namespace logtest;
@@ -282,4 +283,18 @@ TEST_F(LogTest, DestructionWritesItsLineAndLeavesTheProcessPointer) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind("mem>>> addr:", 0), 0u);
     EXPECT_NE(messages[0].find(" delete-object"), std::string::npos);
+}
+
+TEST_F(LogTest, DebugDisplayLengthReadsTheStoreWithAutomaticBase) {
+    COsLog* log = Make(Path(), 1);
+    EXPECT_EQ(log->GetDebugDisplayLength(), 0);  // no store yet
+    // The store's defaults lay out directories: keep them in the test's folder.
+    testsupport::EnvGuard appData({"ZRN_APPDATADIR"});
+    testsupport::SetEnvVar("ZRN_APPDATADIR", m_dir.str("appdata"));
+    COsCfg* cfg = new COsCfg("logtest", EOSCFGENTITY_APPLICATION, "", nullptr, false);
+    for (const auto& [text, value] : {std::pair<const char*, int32_t>{"0x20", 32}, {"010", 8}, {"77", 77}}) {
+        cfg->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUGDISPLAYLENGTH, text);
+        EXPECT_EQ(log->GetDebugDisplayLength(), value) << text;
+    }
+    delete cfg;
 }
