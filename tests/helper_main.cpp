@@ -2,8 +2,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "os/file/os_cosfile.h"
+#include "os/log/os_coslog.h"
+
+namespace {
+
+// Appends <threads> x <lines> numbered lines to one log in append mode, so
+// that several such processes can share the file.
+int LogWrite(const char* a_szPath, int a_iThreads, int a_iLines, const char* a_szTag) {
+    COsLog log("logwrite", nullptr, 0, nullptr);
+    log.Configure(a_szPath, OS_LOG_APPEND | 1, nullptr, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < a_iThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < a_iLines; ++i)
+                LogPrintf(&log, __FILE__, __LINE__, OS_LOG_ERROR,
+                          "line %s %d %d ........................................................................", a_szTag,
+                          t, i);
+        });
+    for (auto& thread : threads) thread.join();
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "echo") == 0) {
@@ -19,5 +43,7 @@ int main(int argc, char** argv) {
                                                       static_cast<EOSFILESHARE>(std::atoi(argv[3])))));
         return 0;
     }
+    if (argc > 5 && std::strcmp(argv[1], "logwrite") == 0)
+        return LogWrite(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
     return 0;
 }

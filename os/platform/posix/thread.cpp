@@ -27,12 +27,12 @@ bool SetThreadAffinity(uint64_t a_u64Mask) {
     return true;
 }
 
-// Signal 0 probes the thread without disturbing it; only a thread of this
-// process can be found, which is all the callers hold identifiers of.
 bool ThreadExists(uint64_t a_u64ThreadId) {
     if (a_u64ThreadId == 0) return false;
+    // Signal 0 checks only that the thread is there; threads reap themselves
+    // at exit, so an ended thread answers "no such thread".
     long rc = ::syscall(SYS_tgkill, static_cast<long>(::getpid()), static_cast<long>(a_u64ThreadId), 0L);
-    return rc == 0 || errno != ESRCH;
+    return rc == 0 || errno == EPERM;
 }
 
 }  // namespace osplat

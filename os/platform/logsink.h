@@ -1,0 +1,44 @@
+// What the log needs from the file system: appending whole lines to a file
+// that other processes append to at the same time, flushing, and making the
+// log's directories one level at a time.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace osplat {
+
+// An open log file; valid only between LogSinkOpen and LogSinkClose.
+struct LogSinkFile {
+    intptr_t handle = -1;
+};
+
+// Opens or creates the file for appending, shared for reading and writing
+// with others. A holder that shares nothing makes it fail with 32.
+bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile);
+
+// Writes the bytes at the end of the file in one write, so that lines of
+// processes sharing the file never overwrite or tear each other.
+bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes);
+
+// Flushes the file's data to disk.
+bool LogSinkFlush(LogSinkFile* a_pfile);
+
+void LogSinkClose(LogSinkFile* a_pfile);
+
+// Empties the file (creating it when missing).
+bool LogSinkTruncate(const char* a_szPath);
+
+// Opens the file (creating it when missing), flushes it to disk and closes it.
+bool LogSinkFlushPath(const char* a_szPath);
+
+// True when a file or directory of that name exists.
+bool LogSinkExists(const char* a_szPath);
+
+// Creates one directory; true when it exists afterwards.
+bool LogSinkMakeDirectory(const char* a_szPath);
+
+// The folder that takes "<name>.log" when the log file cannot be opened,
+// with its trailing separator.
+const char* LogSinkEmergencyFolder();
+
+}  // namespace osplat

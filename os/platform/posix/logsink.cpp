@@ -1,0 +1,132 @@
+#include "os/platform/logsink.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "os/platform/error.h"
+#include "os/platform/posix/errno_map.h"
+
+namespace osplat {
+
+namespace {
+
+// Share modes are whole-file flocks: a shared one for opens that let others
+// read and write, so only an exclusive holder makes the open fail.
+int OpenShared(const char* a_szPath, int a_iFlags) {
+    if (!a_szPath || !*a_szPath) {
+        SetLastError(ERR_PATH_NOT_FOUND);
+        return -1;
+    }
+    // Every open here writes, so a directory fails at the open itself.
+    int fd = ::open(a_szPath, a_iFlags | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        return -1;
+    }
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        int error = errno;
+        ::close(fd);
+        SetLastError(error == EWOULDBLOCK ? ERR_SHARING_VIOLATION : WinErrorFromErrno(error));
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
+    if (!a_pfile) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return false;
+    }
+    int fd = OpenShared(a_szPath, O_WRONLY | O_APPEND);
+    a_pfile->handle = fd;
+    return fd >= 0;
+}
+
+bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
+    if (!a_pfile || a_pfile->handle < 0) {
+        SetLastError(ERR_INVALID_HANDLE);
+        return false;
+    }
+    const char* data = static_cast<const char*>(a_pvData);
+    while (a_sizetBytes > 0) {
+        ssize_t n = ::write(static_cast<int>(a_pfile->handle), data, a_sizetBytes);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastErrorFromErrno();
+            return false;
+        }
+        data += n;
+        a_sizetBytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool LogSinkFlush(LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle < 0) {
+        SetLastError(ERR_INVALID_HANDLE);
+        return false;
+    }
+    if (::fdatasync(static_cast<int>(a_pfile->handle)) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+void LogSinkClose(LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle < 0) return;
+    ::close(static_cast<int>(a_pfile->handle));
+    a_pfile->handle = -1;
+}
+
+bool LogSinkTruncate(const char* a_szPath) {
+    int fd = OpenShared(a_szPath, O_WRONLY);
+    if (fd < 0) return false;
+    bool ok = ::ftruncate(fd, 0) == 0;
+    if (!ok) SetLastErrorFromErrno();
+    ::close(fd);
+    return ok;
+}
+
+bool LogSinkFlushPath(const char* a_szPath) {
+    int fd = OpenShared(a_szPath, O_RDWR);
+    if (fd < 0) return false;
+    bool ok = ::fdatasync(fd) == 0;
+    if (!ok) SetLastErrorFromErrno();
+    ::close(fd);
+    return ok;
+}
+
+bool LogSinkExists(const char* a_szPath) {
+    if (!a_szPath || !*a_szPath) return false;
+    struct stat st;
+    if (::stat(a_szPath, &st) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+bool LogSinkMakeDirectory(const char* a_szPath) {
+    if (!a_szPath || !*a_szPath) {
+        SetLastError(ERR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (::mkdir(a_szPath, 0777) == 0) return true;
+    if (errno == EEXIST) {
+        struct stat st;
+        if (::stat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    }
+    SetLastErrorFromErrno();
+    return false;
+}
+
+const char* LogSinkEmergencyFolder() { return "/tmp/"; }
+
+}  // namespace osplat

@@ -1,0 +1,139 @@
+#include "os/platform/logsink.h"
+
+#include <windows.h>
+
+#include "os/platform/win32/wide.h"
+
+namespace osplat {
+
+namespace {
+
+// Append-only access: the system puts every write at the current end of the
+// file.
+constexpr DWORD kAppendAccess = GENERIC_READ | FILE_APPEND_DATA | SYNCHRONIZE;
+
+// Not every implementation of the Win32 file calls makes an append atomic
+// across processes (Wine finds the end and writes in two steps), so writers
+// also take turns on one byte far beyond any real end of file, which no
+// reader or writer of the contents ever touches.
+void TurnOffset(OVERLAPPED* a_poverlapped) {
+    ZeroMemory(a_poverlapped, sizeof(*a_poverlapped));
+    a_poverlapped->Offset = 0xFFFFFFFEu;
+    a_poverlapped->OffsetHigh = 0x7FFFFFFFu;
+}
+
+HANDLE OpenShared(const char* a_szPath, DWORD a_dwAccess) {
+    if (!a_szPath || !*a_szPath) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return ::CreateFileW(Wide(a_szPath).c_str(), a_dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
+    if (!a_pfile) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    HANDLE h = OpenShared(a_szPath, kAppendAccess);
+    a_pfile->handle = h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
+    return h != INVALID_HANDLE_VALUE;
+}
+
+bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
+    if (!a_pfile || a_pfile->handle == -1) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    HANDLE h = reinterpret_cast<HANDLE>(a_pfile->handle);
+    OVERLAPPED turn;
+    TurnOffset(&turn);
+    // Held only for one write, so waiting is short: retry rather than block.
+    bool locked = false;
+    for (int attempt = 0; attempt < 100000 && !locked; ++attempt) {
+        locked = ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn) != 0;
+        if (!locked) {
+            if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING) break;
+            ::Sleep(0);
+            TurnOffset(&turn);
+        }
+    }
+    const char* data = static_cast<const char*>(a_pvData);
+    bool ok = true;
+    while (ok && a_sizetBytes > 0) {
+        DWORD chunk = a_sizetBytes > 0x40000000 ? 0x40000000 : static_cast<DWORD>(a_sizetBytes);
+        DWORD written = 0;
+        ok = ::WriteFile(h, data, chunk, &written, nullptr) && written != 0;
+        data += written;
+        a_sizetBytes -= written;
+    }
+    DWORD error = ::GetLastError();
+    if (locked) {
+        TurnOffset(&turn);
+        ::UnlockFileEx(h, 0, 1, 0, &turn);
+    }
+    ::SetLastError(error);
+    return ok;
+}
+
+bool LogSinkFlush(LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle == -1) {
+        ::SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return ::FlushFileBuffers(reinterpret_cast<HANDLE>(a_pfile->handle)) != 0;
+}
+
+void LogSinkClose(LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle == -1) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(a_pfile->handle));
+    a_pfile->handle = -1;
+}
+
+bool LogSinkTruncate(const char* a_szPath) {
+    HANDLE h = OpenShared(a_szPath, GENERIC_READ | GENERIC_WRITE);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    bool ok = ::SetFilePointerEx(h, zero, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    ::SetLastError(error);
+    return ok;
+}
+
+bool LogSinkFlushPath(const char* a_szPath) {
+    HANDLE h = OpenShared(a_szPath, GENERIC_READ | GENERIC_WRITE);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::FlushFileBuffers(h) != 0;
+    DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    ::SetLastError(error);
+    return ok;
+}
+
+bool LogSinkExists(const char* a_szPath) {
+    if (!a_szPath || !*a_szPath) return false;
+    return ::GetFileAttributesW(Wide(a_szPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool LogSinkMakeDirectory(const char* a_szPath) {
+    if (!a_szPath || !*a_szPath) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    std::wstring path = Wide(a_szPath);
+    if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
+    DWORD error = ::GetLastError();
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    ::SetLastError(error);
+    return false;
+}
+
+const char* LogSinkEmergencyFolder() { return "c:\\"; }
+
+}  // namespace osplat
