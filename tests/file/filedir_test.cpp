@@ -137,6 +137,7 @@ TEST(FileFind, APlainNameResolvesAgainstTheCurrentDirectory) {
 TEST(FileDelete, RefusesWhatItShouldNotDelete) {
     TempDir dir;
     fs::create_directories(fs::u8path(dir.str("full/inner")));
+    fs::permissions(fs::u8path(dir.str("full")), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     WriteFile(dir.str("file.txt"), "x");
     const struct {
         std::string path;
@@ -158,6 +159,11 @@ TEST(FileDelete, RefusesWhatItShouldNotDelete) {
     EXPECT_EQ(OsFileDelete(nullptr, EOSFILETYPE_FILE, false), EOSSTS_INVALIDARG);
     EXPECT_TRUE(Exists(dir.str("full/inner")));
     EXPECT_TRUE(Exists(dir.str("file.txt")));
+    // A failed delete leaves no one with more rights than before (Linux
+    // modes; Windows has only the read-only bit here).
+    if (OsPathSeparator() == '/')
+        EXPECT_EQ(fs::status(fs::u8path(dir.str("full"))).permissions() & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
 }
 
 TEST(FileDelete, RemovesATreeWithReadOnlyEntries) {
