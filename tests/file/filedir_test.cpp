@@ -161,9 +161,10 @@ TEST(FileDelete, RefusesWhatItShouldNotDelete) {
     EXPECT_TRUE(Exists(dir.str("file.txt")));
     // A failed delete leaves no one with more rights than before (Linux
     // modes; Windows has only the read-only bit here).
-    if (OsPathSeparator() == '/')
+    if (OsPathSeparator() == '/') {
         EXPECT_EQ(fs::status(fs::u8path(dir.str("full"))).permissions() & (fs::perms::group_write | fs::perms::others_write),
               fs::perms::none);
+    }
 }
 
 TEST(FileDelete, RemovesATreeWithReadOnlyEntries) {
