@@ -246,6 +246,15 @@ TEST(FileCreateDirectory, DoesNotFollowALinkPlantedInASharedTree) {
         GTEST_SKIP() << "this system cannot make directory links";
     EXPECT_NE(OsFileCreateDirectory(dir.str("shared/evil/sub").c_str()), EOSSTS_SUCCESS);
     EXPECT_FALSE(Exists(dir.str("outside/sub")));
+    if (OsPathSeparator() == '/') {
+        // A link in a folder only its owner may change is the owner's own
+        // arrangement (a moved data folder, say) and is followed.
+        fs::create_directories(fs::u8path(dir.str("private")));
+        fs::permissions(fs::u8path(dir.str("private")), fs::perms::owner_all);
+        ASSERT_TRUE(MakeDirectoryLink(dir.str("outside"), dir.str("private/moved")));
+        EXPECT_EQ(OsFileCreateDirectory(dir.str("private/moved/sub").c_str()), EOSSTS_SUCCESS);
+        EXPECT_TRUE(Exists(dir.str("outside/sub")));
+    }
 }
 
 TEST(FileOps, CopyMoveTempNamesAndTrees) {
