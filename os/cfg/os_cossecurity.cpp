@@ -44,7 +44,6 @@ void SecurityTemplateText(const char* a_szTemplate, int32_t a_i32Ordinal, char* 
 }
 
 void CreateSecurityTemplates(const char* a_szUniqueName) {
-    (void)a_szUniqueName;  // the "taldra" library release concerns a system module this layer never loads
     std::memset(s_templates, 0, sizeof(s_templates));
     const char* const texts[3] = {OS_SECURITY_DIRECTORY_TEMPLATE, OS_SECURITY_EVENT_TEMPLATE, OS_SECURITY_MUTEX_TEMPLATE};
     for (int i = 0; i < 3; ++i) {
@@ -58,6 +57,7 @@ void CreateSecurityTemplates(const char* a_szUniqueName) {
         s_templates[i].attributes.lpSecurityDescriptor = pvDescriptor;
         s_templates[i].attributes.bInheritHandle = 0;
     }
+    if (a_szUniqueName && std::strcmp(a_szUniqueName, "taldra") == 0) osplat::ReleaseModuleReference("lpk.dll");
     osplat::SetLastError(0);
 }
 

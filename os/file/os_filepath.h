@@ -13,12 +13,12 @@ enum EOSFILETYPE : int32_t {
     EOSFILETYPE_SYSTEM = 3
 };
 
+// In search records 1 means read-only and 3 read and write.
 enum EOSFILEACCESS : int32_t {
-    EOSFILEACCESS_NONE = 0,
     EOSFILEACCESS_READ = 1,
     EOSFILEACCESS_WRITE = 2,
     EOSFILEACCESS_READWRITE = 3,
-    EOSFILEACCESS_APPEND = 4
+    EOSFILEACCESS_NONE = 4  // the handle may only query or change metadata
 };
 
 // The caller-owned record of one search and its current entry; zero it

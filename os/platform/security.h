@@ -22,6 +22,9 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
 // True when applying templates depends on the Windows version (the Windows
 // back end); the Linux form works on every kernel.
 bool SecurityDependsOnOsVersion();
+// Drops one reference to a loaded system module (Windows); nothing elsewhere.
+void ReleaseModuleReference(const char* a_szModule);
+
 // A readable description of a directory's access rights, for checks: the
 // access list as SDDL on Windows; "mode:0777 access:... default:..." on Linux.
 std::string SecurityDescribe(const char* a_szPath);

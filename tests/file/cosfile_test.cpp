@@ -123,6 +123,35 @@ TEST_F(CosFileTest, PrintfWritesThroughTheFormatBuffer) {
     EXPECT_EQ(testsupport::ReadFile(name), "x=42\nok");
 }
 
+TEST_F(CosFileTest, SizesBeyondFourGigabytesKeepTheirLowPartWhereAsked) {
+    std::string name = m_dir.str("big.bin");
+    {
+        COsFile file;
+        ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_CREATE, EOSFILEACCESS_READWRITE, EOSFILESHARE_READ), EOSSTS_SUCCESS);
+        const uint64_t big = 5ULL << 30;  // sparse where the file system allows
+        ASSERT_EQ(file.SetFilePointer64(EOSFILEPOINTER_BEGIN, static_cast<int64_t>(big)), EOSSTS_SUCCESS);
+        ASSERT_EQ(file.SetEndOfFile(), EOSSTS_SUCCESS);
+        uint64_t size64 = 0;
+        uint32_t size32 = 0;
+        EXPECT_EQ(file.Size64(&size64), EOSSTS_SUCCESS);
+        EXPECT_EQ(size64, big);
+        EXPECT_EQ(file.Size(&size32), EOSSTS_SUCCESS);
+        EXPECT_EQ(size32, 1u << 30);
+    }
+    OsFileInfo info{};
+    ASSERT_EQ(OsFileFindFirst(name.c_str(), &info), EOSSTS_SUCCESS);
+    EXPECT_EQ(info.u32Size, 1u << 30);
+    OsFileFindClose(&info);
+    COsFile directory;
+    EXPECT_EQ(directory.Open(m_dir.str().c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READ, EOSFILESHARE_READ),
+              EOSSTS_ACCESSDENIED);
+    EXPECT_EQ(directory.Open(m_dir.str().c_str(), EOSFILEOPEN_DIRECTORY, EOSFILEACCESS_NONE, EOSFILESHARE_READWRITE),
+              EOSSTS_SUCCESS);
+    OsTimeRecord modified{};
+    EXPECT_EQ(directory.GetFileTimes(nullptr, &modified), EOSSTS_SUCCESS);
+    EXPECT_GE(modified.wYear, 2020);
+}
+
 TEST_F(CosFileTest, TemporaryFilesGoAwayOnClose) {
     std::string name = m_dir.str("temp.tmp");
     COsFile file;

@@ -137,6 +137,7 @@ TEST(FileFind, APlainNameResolvesAgainstTheCurrentDirectory) {
 TEST(FileDelete, RefusesWhatItShouldNotDelete) {
     TempDir dir;
     fs::create_directories(fs::u8path(dir.str("full/inner")));
+    fs::permissions(fs::u8path(dir.str("full")), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     WriteFile(dir.str("file.txt"), "x");
     const struct {
         std::string path;
@@ -158,6 +159,12 @@ TEST(FileDelete, RefusesWhatItShouldNotDelete) {
     EXPECT_EQ(OsFileDelete(nullptr, EOSFILETYPE_FILE, false), EOSSTS_INVALIDARG);
     EXPECT_TRUE(Exists(dir.str("full/inner")));
     EXPECT_TRUE(Exists(dir.str("file.txt")));
+    // A failed delete leaves no one with more rights than before (Linux
+    // modes; Windows has only the read-only bit here).
+    if (OsPathSeparator() == '/') {
+        EXPECT_EQ(fs::status(fs::u8path(dir.str("full"))).permissions() & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+    }
 }
 
 TEST(FileDelete, RemovesATreeWithReadOnlyEntries) {
@@ -239,6 +246,15 @@ TEST(FileCreateDirectory, DoesNotFollowALinkPlantedInASharedTree) {
         GTEST_SKIP() << "this system cannot make directory links";
     EXPECT_NE(OsFileCreateDirectory(dir.str("shared/evil/sub").c_str()), EOSSTS_SUCCESS);
     EXPECT_FALSE(Exists(dir.str("outside/sub")));
+    if (OsPathSeparator() == '/') {
+        // A link in a folder only its owner may change is the owner's own
+        // arrangement (a moved data folder, say) and is followed.
+        fs::create_directories(fs::u8path(dir.str("private")));
+        fs::permissions(fs::u8path(dir.str("private")), fs::perms::owner_all);
+        ASSERT_TRUE(MakeDirectoryLink(dir.str("outside"), dir.str("private/moved")));
+        EXPECT_EQ(OsFileCreateDirectory(dir.str("private/moved/sub").c_str()), EOSSTS_SUCCESS);
+        EXPECT_TRUE(Exists(dir.str("outside/sub")));
+    }
 }
 
 TEST(FileOps, CopyMoveTempNamesAndTrees) {

@@ -62,11 +62,12 @@ bool HasWildcard(const char* a_sz) { return std::strpbrk(a_sz, "*?") != nullptr;
 void SplitLast(const std::string& a_path, std::string* a_pdir, std::string* a_plast) {
     size_t slash = a_path.find_last_of('/');
     if (slash == std::string::npos) {
-        *a_pdir = ".";
-        *a_plast = a_path;
+        a_pdir->assign(1, '.');
+        a_plast->assign(a_path);
     } else {
-        *a_pdir = slash == 0 ? "/" : a_path.substr(0, slash);
-        *a_plast = a_path.substr(slash + 1);
+        if (slash == 0) a_pdir->assign(1, '/');
+        else a_pdir->assign(a_path, 0, slash);
+        a_plast->assign(a_path, slash + 1, std::string::npos);
     }
 }
 

@@ -48,6 +48,12 @@ FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32A
         SetLastErrorFromErrno();
         return nullptr;
     }
+    struct stat st;
+    if (a_i32Creation != 5 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        SetLastError(ERR_ACCESS_DENIED);  // a directory is opened only as one
+        return nullptr;
+    }
     // The share mode is a whole-file lock taken before anything is changed,
     // so a refused open never truncates a file someone else holds.
     if (a_i32Creation != 5 && ::flock(fd, (a_i32Share == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {

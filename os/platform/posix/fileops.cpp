@@ -164,8 +164,11 @@ bool SetReadOnly(const char* a_szPath, bool a_bReadOnly) {
         return Done(false);
     }
     mode_t mode = st.st_mode & 07777;
-    // Read-only is "no write bits"; normal gives write back to whoever may read.
-    mode = a_bReadOnly ? (mode & ~static_cast<mode_t>(0222)) : (mode | ((mode & 0444) >> 1) | S_IWUSR);
+    // Read-only is "no write bits". Clearing it gives the owner write access
+    // back and nothing more, so no one else gains rights by it.
+    if (a_bReadOnly) mode &= ~static_cast<mode_t>(0222);
+    else if ((mode & 0222) == 0) mode |= S_IWUSR;
+    if (mode == (st.st_mode & 07777)) return Done(true);
     return Done(::chmod(a_szPath, mode) == 0);
 }
 

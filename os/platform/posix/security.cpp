@@ -202,6 +202,8 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
 
 bool SecurityDependsOnOsVersion() { return false; }
 
+void ReleaseModuleReference(const char*) {}
+
 std::string SecurityDescribe(const char* a_szPath) {
     struct stat st;
     if (!a_szPath || ::lstat(a_szPath, &st) != 0) return "";

@@ -49,6 +49,10 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
 
 bool SecurityDependsOnOsVersion() { return true; }
 
+void ReleaseModuleReference(const char* a_szModule) {
+    if (HMODULE hModule = ::GetModuleHandleW(Wide(a_szModule).c_str())) ::FreeLibrary(hModule);
+}
+
 std::string SecurityDescribe(const char* a_szPath) {
     std::wstring path = Wide(a_szPath);
     PSECURITY_DESCRIPTOR psd = nullptr;
