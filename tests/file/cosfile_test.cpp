@@ -108,7 +108,7 @@ TEST_F(CosFileTest, ReadWriteSeekTruncateAndName) {
 }
 
 TEST_F(CosFileTest, PrintfWritesThroughTheFormatBuffer) {
-    COsMem mem(0, 1);
+    COsMem mem(OS_MEM_METHOD_MALLOC, 1);
     std::string name = m_dir.str("text.txt");
     {
         COsFile file;
