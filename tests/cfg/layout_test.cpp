@@ -12,6 +12,7 @@
 #include "os/cfg/os_coscfgimpl.h"
 #include "os/file/os_cosfile.h"
 #include "os/mem/os_cosmem.h"
+#include "os/time/os_time.h"
 #include "os/platform/process.h"
 #include "test_support.h"
 
@@ -184,8 +185,19 @@ protected:
             Age(dir);
         }
     }
-    static void Age(const std::string& a_dir) {
-        fs::last_write_time(fs::u8path(a_dir), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // Sets a directory's last-write time to now minus a_i64Seconds, through
+    // the file object (the runtime library cannot touch directories on Windows).
+    static void Age(const std::string& a_dir, int64_t a_i64Seconds = 3600) {
+        OsTimeRecord now = {};
+        OsTimeSystem(&now);
+        uint64_t fileTime = 0;
+        OsTimeToFileTime(&now, &fileTime);
+        OsTimeRecord then = {};
+        OsTimeFromFileTime(fileTime - static_cast<uint64_t>(a_i64Seconds) * 10000000ULL, &then);
+        COsFile dir;
+        ASSERT_EQ(dir.Open(a_dir.c_str(), EOSFILEOPEN_DIRECTORY, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE),
+                  EOSSTS_SUCCESS);
+        ASSERT_EQ(dir.SetFileTimes(&then, &then), EOSSTS_SUCCESS);
     }
     std::set<int> Remaining() {
         std::set<int> left;
@@ -224,7 +236,7 @@ TEST_F(LogCleanTest, MinusOneTouchesNothingAndZeroKeepsNothing) {
 
 TEST_F(LogCleanTest, YoungAndLockedDirectoriesStay) {
     m_cfg->SetItem(1, 63, "0x1");  // automatic base
-    fs::last_write_time(fs::u8path(At("Acme/brevane/brevane/log.20200101000000002")), fs::file_time_type::clock::now());
+    Age(At("Acme/brevane/brevane/log.20200101000000002"), 0);
     std::string lockDir = At("Acme/brevane/brevane/log.20200101000000001");
     COsFile holder;
     ASSERT_EQ(holder.Open((lockDir + NativePath("/log.lock")).c_str(), EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE,
