@@ -18,6 +18,12 @@ constexpr int DIRECTORIES = 100;
 constexpr int FILES_PER_DIRECTORY = 1000;
 constexpr int FLAT_ENTRIES = 100000;
 
+std::string Numbered(const char* a_szPrefix, int a_i, const char* a_szSuffix) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s%d%s", a_szPrefix, a_i, a_szSuffix);
+    return name;
+}
+
 std::string Root() {
     static const std::string root =
         (fs::temp_directory_path() / Numbered("zrnbench_", static_cast<int>(osplat::ProcessId()), "")).string();
@@ -25,12 +31,6 @@ std::string Root() {
 }
 
 void Touch(const fs::path& a_path) { std::ofstream(a_path).put('x'); }
-
-std::string Numbered(const char* a_szPrefix, int a_i, const char* a_szSuffix) {
-    char name[64];
-    std::snprintf(name, sizeof(name), "%s%d%s", a_szPrefix, a_i, a_szSuffix);
-    return name;
-}
 
 // 100 folders of 1,000 small files.
 std::string BuildTree() {
