@@ -121,6 +121,19 @@ TEST_F(SecurityTest, SetDirectorySecurityOnlyActsOnReadWrite) {
     if (IsLinux() || ordinal > 7) ExpectOpenToEveryone(path);
 }
 
+// The directory template's access list alone, applied and read back on
+// every back end (Wine too, which refuses the integrity label).
+TEST(SecurityApply, TheDirectoryAccessListReadsBack) {
+    TempDir dir;
+    std::string path = dir.str("target");
+    fs::create_directory(fs::u8path(path));
+    void* descriptor = nullptr;
+    ASSERT_TRUE(osplat::SecurityDescriptorFromText(OS_SECURITY_DIRECTORY_TEMPLATE, &descriptor));
+    EXPECT_TRUE(osplat::SecurityApplyToPath(path.c_str(), descriptor, false));
+    osplat::SecurityDescriptorFree(descriptor);
+    ExpectOpenToEveryone(path);
+}
+
 TEST_F(SecurityTest, APlantedLinkIsNotGivenTheRights) {
     TempDir dir;
     fs::create_directory(fs::u8path(dir.str("outside")));
