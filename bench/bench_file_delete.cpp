@@ -18,9 +18,15 @@ constexpr int DIRECTORIES = 100;
 constexpr int FILES_PER_DIRECTORY = 1000;
 constexpr int FLAT_ENTRIES = 100000;
 
+std::string Numbered(const char* a_szPrefix, int a_i, const char* a_szSuffix) {
+    char name[64];
+    std::snprintf(name, sizeof(name), "%s%d%s", a_szPrefix, a_i, a_szSuffix);
+    return name;
+}
+
 std::string Root() {
     static const std::string root =
-        (fs::temp_directory_path() / ("zrnbench_" + std::to_string(osplat::ProcessId()))).string();
+        (fs::temp_directory_path() / Numbered("zrnbench_", static_cast<int>(osplat::ProcessId()), "")).string();
     return root;
 }
 
@@ -31,9 +37,9 @@ std::string BuildTree() {
     fs::path tree = fs::path(Root()) / "tree";
     fs::remove_all(tree);
     for (int d = 0; d < DIRECTORIES; ++d) {
-        fs::path dir = tree / ("d" + std::to_string(d));
+        fs::path dir = tree / Numbered("d", d, "");
         fs::create_directories(dir);
-        for (int f = 0; f < FILES_PER_DIRECTORY; ++f) Touch(dir / ("f" + std::to_string(f) + ".dat"));
+        for (int f = 0; f < FILES_PER_DIRECTORY; ++f) Touch(dir / Numbered("f", f, ".dat"));
     }
     return tree.string();
 }
@@ -42,7 +48,7 @@ std::string BuildFlat() {
     fs::path flat = fs::path(Root()) / "flat";
     if (fs::exists(flat)) return flat.string();
     fs::create_directories(flat);
-    for (int f = 0; f < FLAT_ENTRIES; ++f) Touch(flat / ("e" + std::to_string(f) + ".dat"));
+    for (int f = 0; f < FLAT_ENTRIES; ++f) Touch(flat / Numbered("e", f, ".dat"));
     return flat.string();
 }
 

@@ -121,6 +121,19 @@ TEST_F(SecurityTest, SetDirectorySecurityOnlyActsOnReadWrite) {
     if (IsLinux() || ordinal > 7) ExpectOpenToEveryone(path);
 }
 
+// The directory template's access list alone, applied and read back on
+// every back end (Wine too, which refuses the integrity label).
+TEST(SecurityApply, TheDirectoryAccessListReadsBack) {
+    TempDir dir;
+    std::string path = dir.str("target");
+    fs::create_directory(fs::u8path(path));
+    void* descriptor = nullptr;
+    ASSERT_TRUE(osplat::SecurityDescriptorFromText(OS_SECURITY_DIRECTORY_TEMPLATE, &descriptor));
+    EXPECT_TRUE(osplat::SecurityApplyToPath(path.c_str(), descriptor, false));
+    osplat::SecurityDescriptorFree(descriptor);
+    ExpectOpenToEveryone(path);
+}
+
 TEST_F(SecurityTest, APlantedLinkIsNotGivenTheRights) {
     TempDir dir;
     fs::create_directory(fs::u8path(dir.str("outside")));
@@ -134,6 +147,37 @@ TEST_F(SecurityTest, APlantedLinkIsNotGivenTheRights) {
     std::string before = osplat::SecurityDescribe(dir.str("outside").c_str());
     EXPECT_EQ(SetDirectorySecurity(dir.str("shared/evil").c_str(), 3), EOSSTS_FAILURE);
     EXPECT_EQ(osplat::SecurityDescribe(dir.str("outside").c_str()), before);
+}
+
+}  // namespace
+
+namespace {
+
+// What the Linux reader makes of the SDDL forms it accepts.
+TEST(SecurityText, TheLinuxReaderTurnsEntriesIntoModes) {
+    if (OsPathSeparator() != '/') GTEST_SKIP() << "Linux modes only";
+    const struct {
+        const char* text;
+        const char* mode;
+        bool inherited;
+    } cases[] = {
+        {"D:(A;OICI;GA;;;WD)", "mode:0777", true},
+        {"D:(A;;GR;;;BU)", "mode:0755", false},
+        {"D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)", "mode:0700", false},
+        {"D:P(A;OICI;0x1F01FF;;;WD)", "mode:0777", true},
+        {"D:(A;OICI;GA;;;WD)(D;;GW;;;WD)", "mode:0755", true},
+        {"O:BAG:SYD:(A;CI;GRGX;;;AU)S:(ML;OICI;NW;;;LW)", "mode:0755", true},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        void* descriptor = nullptr;
+        ASSERT_TRUE(osplat::SecurityDescriptorFromText(c.text, &descriptor)) << c.text;
+        EXPECT_TRUE(osplat::SecurityApplyToPath(dir.str().c_str(), descriptor, false)) << c.text;
+        osplat::SecurityDescriptorFree(descriptor);
+        std::string description = osplat::SecurityDescribe(dir.str().c_str());
+        EXPECT_EQ(description.rfind(c.mode, 0), 0u) << c.text << " -> " << description;
+        EXPECT_EQ(description.find("default:") != std::string::npos, c.inherited) << c.text << " -> " << description;
+    }
 }
 
 }  // namespace

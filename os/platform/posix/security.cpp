@@ -211,15 +211,15 @@ std::string SecurityDescribe(const char* a_szPath) {
     std::snprintf(mode, sizeof(mode), "mode:%04o", static_cast<unsigned>(st.st_mode & 07777));
     std::string out = mode;
     acl_t acl = ::acl_get_file(a_szPath, ACL_TYPE_DEFAULT);
-    if (acl) {
+    if (acl && ::acl_entries(acl) > 0) {
         char* text = ::acl_to_any_text(acl, nullptr, ',', TEXT_ABBREVIATE);
         if (text) {
             out += " default:";
             out += text;
             ::acl_free(text);
         }
-        ::acl_free(acl);
     }
+    if (acl) ::acl_free(acl);
     return out;
 }
 
