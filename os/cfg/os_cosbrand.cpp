@@ -1,3 +1,4 @@
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_cosbrand.h"
 
 #include <cstring>
@@ -12,16 +13,6 @@ namespace {
 
 constexpr char kBuiltinRoot[] = "zrn_tamsa";
 
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
-        char a = *a_szA, b = *a_szB;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return *a_szA == *a_szB;
-}
-
 }  // namespace
 
 void CfgBrandApplyDocument(COsCfgImpl* a_p, const char* a_szDocument) {
@@ -34,7 +25,7 @@ void CfgBrandApplyDocument(COsCfgImpl* a_p, const char* a_szDocument) {
     XmlGetTagText(a_szDocument, "<companynameshort>", "</companynameshort>", value, sizeof(value));
     if (*value) {
         SStrCpy(a_p->m_szCompanyNameShort, OS_PATH_SIZE, value);
-        SStrCpy(a_p->m_szRootDirectory, OS_PATH_SIZE, EqualNoCase(value, "Tamsa") ? kBuiltinRoot : value);
+        SStrCpy(a_p->m_szRootDirectory, OS_PATH_SIZE, StrEqualNoCase(value, "Tamsa") ? kBuiltinRoot : value);
     }
     const struct {
         const char* szOpen;

@@ -1,3 +1,4 @@
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_coscaller.h"
 
 #include <cstring>
@@ -19,13 +20,11 @@ const OsCallerProgram g_aoscallerprogram[] = {
 
 namespace {
 
-char Lower(char a_c) { return (a_c >= 'A' && a_c <= 'Z') ? static_cast<char>(a_c - 'A' + 'a') : a_c; }
-
 // The name without a trailing ".exe", which Windows programs carry and Linux ones do not.
 size_t StemLength(const char* a_szName) {
     size_t length = std::strlen(a_szName);
-    if (length > 4 && Lower(a_szName[length - 4]) == '.' && Lower(a_szName[length - 3]) == 'e' &&
-        Lower(a_szName[length - 2]) == 'x' && Lower(a_szName[length - 1]) == 'e')
+    if (length > 4 && StrLowerAscii(a_szName[length - 4]) == '.' && StrLowerAscii(a_szName[length - 3]) == 'e' &&
+        StrLowerAscii(a_szName[length - 2]) == 'x' && StrLowerAscii(a_szName[length - 1]) == 'e')
         length -= 4;
     return length;
 }
@@ -34,7 +33,7 @@ bool SameProgram(const char* a_szFile, const char* a_szKnown) {
     size_t length = StemLength(a_szFile);
     if (StemLength(a_szKnown) != length) return false;
     for (size_t i = 0; i < length; ++i)
-        if (Lower(a_szFile[i]) != Lower(a_szKnown[i])) return false;
+        if (StrLowerAscii(a_szFile[i]) != StrLowerAscii(a_szKnown[i])) return false;
     return true;
 }
 

@@ -1,3 +1,4 @@
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_coscfg.h"
 
 #include <cstdlib>
@@ -17,20 +18,10 @@ namespace {
 
 const char kEmpty[] = "";
 
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
-        char a = *a_szA, b = *a_szB;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return *a_szA == *a_szB;
-}
-
 // Number of the first entry named like a_szName, or the table's end marker.
 uint32_t FindName(const OsCfgName* a_ptable, uint32_t a_u32End, const char* a_szName) {
     for (const OsCfgName* entry = a_ptable; entry->u32Number != a_u32End; ++entry) {
-        if (entry->szName && EqualNoCase(entry->szName, a_szName)) return entry->u32Number;
+        if (entry->szName && StrEqualNoCase(entry->szName, a_szName)) return entry->u32Number;
     }
     return a_u32End;
 }

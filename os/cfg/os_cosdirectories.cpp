@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_cfgservices.h"
 #include "os/cfg/os_coscaller.h"
 #include "os/cfg/os_cosenv.h"
@@ -21,14 +22,6 @@ namespace {
 constexpr uint32_t P = OS_PATH_SIZE;
 
 bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
-
-char Lower(char a_c) { return (a_c >= 'A' && a_c <= 'Z') ? static_cast<char>(a_c - 'A' + 'a') : a_c; }
-
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB)
-        if (Lower(*a_szA) != Lower(*a_szB)) return false;
-    return *a_szA == *a_szB;
-}
 
 // a_szPath without its drive prefix ("C:" on Windows; nothing on Linux).
 const char* WithoutDrive(const char* a_szPath) { return a_szPath + OsPathDriveLength(a_szPath); }
@@ -75,7 +68,7 @@ void ResolveModule(ModuleInfo& a_module) {
     // Windows compares names without case and the family's paths are lower case;
     // a Linux path keeps its letters or it would name another file.
     if (osplat::PathsIgnoreCase())
-        for (char* p = a_module.szPath; *p; ++p) *p = Lower(*p);
+        for (char* p = a_module.szPath; *p; ++p) *p = StrLowerAscii(*p);
     SStrCpy(a_module.szDirectory, P, a_module.szPath);
     a_module.szFile = a_module.szPath;
     char* slash = nullptr;
@@ -154,7 +147,7 @@ EOSSTS CfgQueryFolders(const char* a_szModuleDirectory, char* a_szFolder, uint32
         OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_szModuleDirectory);
         return EOSSTS_FAILURE;
     }
-    if (EqualNoCase(folder, "lib") && !LastComponent(above, above, folder, sizeof(folder))) {
+    if (StrEqualNoCase(folder, "lib") && !LastComponent(above, above, folder, sizeof(folder))) {
         OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", a_szModuleDirectory);
         return EOSSTS_FAILURE;
     }

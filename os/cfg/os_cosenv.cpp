@@ -1,3 +1,4 @@
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_cosenv.h"
 
 #include <cstdio>
@@ -13,20 +14,6 @@
 #include "os/platform/error.h"
 #include "os/platform/utf16.h"
 #include "os/string/os_sstr.h"
-
-namespace {
-
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
-        char a = *a_szA, b = *a_szB;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return *a_szA == *a_szB;
-}
-
-}  // namespace
 
 EOSSTS GetEnv(const char* a_szName, const char* a_szDefault, uint32_t a_u32Size, char* a_szValue, bool a_bWide) {
     if (!a_szName) {
@@ -98,8 +85,8 @@ int GetEnvBool(const char* a_szName, int a_iDefault) {
     }
     char value[16];
     if (GetEnv(a_szName, a_iDefault ? "true" : "false", sizeof(value), value) != EOSSTS_SUCCESS) return a_iDefault;
-    if (EqualNoCase(value, "false") || std::strcmp(value, "0") == 0) return 0;
-    if (EqualNoCase(value, "true") || std::strcmp(value, "1") == 0) return 1;
+    if (StrEqualNoCase(value, "false") || std::strcmp(value, "0") == 0) return 0;
+    if (StrEqualNoCase(value, "true") || std::strcmp(value, "1") == 0) return 1;
     OSLOG(OS_LOG_ASSERT, "unrecognized value...<%s>, returning default...%d", value, a_iDefault);
     return a_iDefault;
 }

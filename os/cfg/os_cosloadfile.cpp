@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_coscaller.h"
 #include "os/cfg/os_cosfileread.h"
 #include "os/log/os_coslog.h"
@@ -7,21 +8,11 @@
 
 namespace {
 
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
-        char a = *a_szA, b = *a_szB;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return *a_szA == *a_szB;
-}
-
 // Number of the first entry named like a_szName before the end marker, or 0.
 uint32_t Lookup(const OsCfgName* a_ptable, uint32_t a_u32End, const char* a_szName) {
     if (!a_ptable) return 0;
     for (const OsCfgName* e = a_ptable; e->u32Number != a_u32End; ++e)
-        if (e->szName && EqualNoCase(e->szName, a_szName)) return e->u32Number;
+        if (e->szName && StrEqualNoCase(e->szName, a_szName)) return e->u32Number;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_cfgservices.h"
 #include "os/cfg/os_coscfg.h"
 #include "os/file/os_filepath.h"
@@ -32,23 +33,15 @@ static_assert(sizeof(OsCfgProfile) == 131352, "profile block layout");
 OsCfgProfile* s_aoscfgprofile[kProfiles];
 OsSpinLockWord s_lockProfile{0};
 
-char Lower(char a_c) { return (a_c >= 'A' && a_c <= 'Z') ? static_cast<char>(a_c - 'A' + 'a') : a_c; }
-
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB)
-        if (Lower(*a_szA) != Lower(*a_szB)) return false;
-    return *a_szA == *a_szB;
-}
-
 bool SameFile(const char* a_szA, const char* a_szB) {
-    return osplat::PathsIgnoreCase() ? EqualNoCase(a_szA, a_szB) : std::strcmp(a_szA, a_szB) == 0;
+    return osplat::PathsIgnoreCase() ? StrEqualNoCase(a_szA, a_szB) : std::strcmp(a_szA, a_szB) == 0;
 }
 
 // "key=" at the start of the line, the key compared ignoring case.
 const char* ValueOfKey(const char* a_szLine, const char* a_szKey) {
     size_t length = std::strlen(a_szKey);
     for (size_t i = 0; i < length; ++i)
-        if (!a_szLine[i] || Lower(a_szLine[i]) != Lower(a_szKey[i])) return nullptr;
+        if (!a_szLine[i] || StrLowerAscii(a_szLine[i]) != StrLowerAscii(a_szKey[i])) return nullptr;
     return a_szLine[length] == '=' ? a_szLine + length + 1 : nullptr;
 }
 
@@ -59,7 +52,7 @@ bool IsSection(const char* a_szLine, const char* a_szSection) {
     if (a_szLine[0] != '[') return false;
     size_t length = std::strlen(a_szSection);
     for (size_t i = 0; i < length; ++i)
-        if (!a_szLine[1 + i] || Lower(a_szLine[1 + i]) != Lower(a_szSection[i])) return false;
+        if (!a_szLine[1 + i] || StrLowerAscii(a_szLine[1 + i]) != StrLowerAscii(a_szSection[i])) return false;
     return a_szLine[1 + length] == ']' && a_szLine[2 + length] == '\0';
 }
 

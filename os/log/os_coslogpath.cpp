@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/string/os_strcase.h"
 #include "os/cfg/os_cosenv.h"
 #include "os/file/os_filepath.h"
 #include "os/log/os_coslogimpl.h"
@@ -26,14 +27,6 @@ constexpr OsLogPreset kPresets[] = {
 };
 
 bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
-
-char Lower(char a_c) { return (a_c >= 'A' && a_c <= 'Z') ? static_cast<char>(a_c - 'A' + 'a') : a_c; }
-
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB)
-        if (Lower(*a_szA) != Lower(*a_szB)) return false;
-    return *a_szA == *a_szB;
-}
 
 void CopyBounded(char* a_szDst, size_t a_sizetSize, const char* a_szSrc, size_t a_sizetLength) {
     if (a_sizetLength >= a_sizetSize) a_sizetLength = a_sizetSize - 1;
@@ -84,7 +77,7 @@ void CutExtension(char* a_szPath) {
 void AppendModuleSuffix(char* a_szPath) {
     std::string module;
     if (!osplat::ModulePath(module)) module.clear();
-    for (char& c : module) c = IsSeparator(c) ? OsPathSeparator() : Lower(c);
+    for (char& c : module) c = IsSeparator(c) ? OsPathSeparator() : StrLowerAscii(c);
     for (int cut = 0; cut < 2; ++cut) {
         size_t at = module.find_last_of(OsPathSeparator());
         module.resize(at == std::string::npos ? 0 : at);
@@ -204,13 +197,13 @@ void LogFilterConfigure(COsLogImpl* a_pimpl, const char* a_szFilter) {
         CopyBounded(token, sizeof(token), start, length);
         const char* preset = nullptr;
         for (const auto& entry : kPresets)
-            if (EqualNoCase(token, entry.szName)) preset = entry.szPrefixes;
+            if (StrEqualNoCase(token, entry.szName)) preset = entry.szPrefixes;
         if (preset)
             JoinToken(joined, preset, std::strlen(preset));
         else
             JoinToken(joined, start, length);
     }
-    for (char* q = joined; *q; ++q) *q = Lower(*q);
+    for (char* q = joined; *q; ++q) *q = StrLowerAscii(*q);
     std::memcpy(a_pimpl->m_szFilterConfigured, joined, sizeof(joined));
     std::memcpy(a_pimpl->m_szFilter, joined, sizeof(joined));
     BuildTokens(a_pimpl);

@@ -1,3 +1,4 @@
+#include "os/string/os_strcase.h"
 #include "os/services/os_arguments.h"
 
 #include <cinttypes>
@@ -37,16 +38,6 @@ constexpr char kTemplate[] =
 // Copies that the store points at; they outlive every store.
 char s_szLogPathCopy[OS_PATH_SIZE];
 char s_szLogModelCopy[OS_PATH_SIZE];
-
-bool EqualNoCase(const char* a_szA, const char* a_szB) {
-    for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
-        char a = *a_szA, b = *a_szB;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return *a_szA == *a_szB;
-}
 
 bool IsValid(const char* a_szText) { return XmlContainsBoth(a_szText, "<arguments>", "</arguments>", -1); }
 
@@ -167,7 +158,7 @@ void OsArgumentsInterfaceOpen(const char* a_szDocument) {
     if (*g_osservices.szArguments) {
         char inherit[16];
         XmlGetTagText(a_szDocument, "<inherit>", "</inherit>", inherit, sizeof(inherit));
-        if (!EqualNoCase(inherit, "false")) return;
+        if (!StrEqualNoCase(inherit, "false")) return;
         OsArgumentsWithdraw();
     }
 
@@ -207,7 +198,7 @@ void OsArgumentsInterfaceOpen(const char* a_szDocument) {
         delete query;
     }
     if (status != EOSSTS_SUCCESS) return;
-    if (EqualNoCase(parent, "tamsa")) SStrCpy(parent, sizeof(parent), "zrn_tamsa");
+    if (StrEqualNoCase(parent, "tamsa")) SStrCpy(parent, sizeof(parent), "zrn_tamsa");
 
     OsTimeRecord now = {};
     OsTimeLocal(&now, 0);

@@ -20,6 +20,7 @@
 #include "os/services/os_arguments.h"
 #include "os/services/os_servicesstate.h"
 #include "os/string/os_sstr.h"
+#include "os/string/os_strcase.h"
 #include "os/thread/os_threadaffinity.h"
 #include "os/xml/os_xmltag.h"
 
@@ -31,18 +32,6 @@ namespace {
 using StartSettings = OsStartSettings;
 
 constexpr char kArgumentsPrefix[] = "ZRN_OSSERVICESARGUMENTS";
-constexpr size_t kArgumentsPrefixLength = sizeof(kArgumentsPrefix) - 1;
-
-bool StartsWithNoCase(const char* a_szText, const char* a_szPrefix, size_t a_sizePrefix) {
-    for (size_t i = 0; i < a_sizePrefix; ++i) {
-        char a = a_szText[i], b = a_szPrefix[i];
-        if (!a) return false;
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-        if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-        if (a != b) return false;
-    }
-    return true;
-}
 
 EOSCFGENTITY EntityFromText(const char* a_szText) {
     static const struct {
@@ -200,8 +189,7 @@ void OsServicesCleanValue(char* a_szValue) {
         a_szValue[0] = '\0';
         return;
     }
-    static const char kNull[] = "NULL";
-    if (std::strlen(a_szValue) == 4 && StartsWithNoCase(a_szValue, kNull, 4)) a_szValue[0] = '\0';
+    if (StrEqualNoCase(a_szValue, "NULL")) a_szValue[0] = '\0';
 }
 
 void OsServicesStart(const char* a_szArguments) {
@@ -286,7 +274,7 @@ void OsServicesStop() {
     if (cfg && cfg->m_poscfgimpl) {
         // The list is the store's own copy, so removing variables while walking it is safe.
         for (const OsEnvPair* pair = cfg->GetEnvList(); pair && pair->szName; ++pair)
-            if (StartsWithNoCase(pair->szName, kArgumentsPrefix, kArgumentsPrefixLength)) SetEnv(pair->szName, nullptr);
+            if (StrStartsWithNoCase(pair->szName, kArgumentsPrefix)) SetEnv(pair->szName, nullptr);
     } else {
         OSLOG(OS_LOG_ASSERT, "m_poscfgimpl is null...");
     }
