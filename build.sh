@@ -13,9 +13,9 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 util-linux)
 JOBS=${JOBS:-$(nproc)}
 
-deps() {
+deps() {  # extra packages may follow
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -69,9 +69,10 @@ case "$cmd" in
     echo "All test builds passed."
     ;;
   bench)
-    deps
+    deps libspdlog-dev bc  # the log's comparison with spdlog; the utility's comparison script
     build release
     for b in build/release/bench/bench_*; do [ -x "$b" ] && "$b"; done
+    bench/compare_brevane.sh build/release/brevane 100
     ;;
   *)
     echo "usage: $0 run [BRAND] | test | bench" >&2
