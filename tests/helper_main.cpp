@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "fileversion") == 0) {
         uint32_t high = 0, low = 0;
         if (!ResourceGetModuleFileVersion(&high, &low)) return 3;
-        std::printf("%08x %08x\n", high, low);
+        std::printf("%08x %08x", high, low);
         return 0;
     }
     return 0;
