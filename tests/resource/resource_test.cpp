@@ -11,6 +11,7 @@
 
 #include "os/include/os_entity.h"
 #include "os/mem/os_cosmem.h"
+#include "os/platform/resource.h"
 #include "os/resource/os_cosresource.h"
 #include "os/resource/os_resversion.h"
 #include "restable_support.h"
@@ -189,4 +190,40 @@ TEST_F(Resource, TheRunningTestHasNoResources) {
     uint32_t size = 99;
     EXPECT_FALSE(ResourceLoadLocal("BRAND", buffer, sizeof(buffer), &size));
     EXPECT_EQ(0u, size);
+}
+
+TEST_F(Resource, TheNameListIsBounded) {
+    // PE resources may have long names, the appended table 31 characters at
+    // most and 62 entries.
+    const bool pe = osplat::ResSystemUpdateAvailable();
+    const size_t length = pe ? 60 : 31;
+    const int count = pe ? 80 : 62;
+    std::string module = CopyHelper("names.exe");
+    std::set<std::string> written;
+    COsResource osresource;
+    for (int i = 0; i < count; ++i) {
+        std::string name = "N" + std::to_string(i);
+        name += std::string(length - name.size(), 'X');
+        ASSERT_EQ(EOSSTS_SUCCESS, osresource.Update(module.c_str(), name.c_str(), 1, 1, "x", false)) << name;
+        written.insert(name);
+    }
+    std::string longname(70, 'L');
+    if (pe) {
+        ASSERT_EQ(EOSSTS_SUCCESS, osresource.Update(module.c_str(), longname.c_str(), 1, 1, "x", false));
+    }
+
+    EOSSTS first = EOSSTS_SUCCESS;
+    std::set<std::string> names = Names(module.c_str(), &first);
+    size_t bytes = 0;
+    for (const std::string& name : names) {
+        EXPECT_EQ(1u, written.count(name)) << name;
+        bytes += name.size() + 1;
+    }
+    EXPECT_LT(bytes, OS_RESOURCE_NAMELIST_SIZE);
+    if (pe) {
+        EXPECT_EQ(0u, names.count(longname));
+        EXPECT_EQ(OS_RESOURCE_NAMELIST_SIZE / (length + 1), names.size());
+    } else {
+        EXPECT_EQ(written, names);
+    }
 }

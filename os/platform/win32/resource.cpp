@@ -81,6 +81,7 @@ namespace {
 struct EnumContext {
     ResNameCallback pfnName;
     void* pvContext;
+    bool bStopped;
 };
 
 BOOL CALLBACK EnumName(HMODULE, LPCWSTR, LPWSTR a_wszName, LONG_PTR a_lParam) {
@@ -93,7 +94,9 @@ BOOL CALLBACK EnumName(HMODULE, LPCWSTR, LPWSTR a_wszName, LONG_PTR a_lParam) {
     } else {
         name = Narrow(a_wszName);
     }
-    return context->pfnName(name.c_str(), context->pvContext) ? TRUE : FALSE;
+    if (context->pfnName(name.c_str(), context->pvContext)) return TRUE;
+    context->bStopped = true;
+    return FALSE;
 }
 
 }  // namespace
@@ -103,12 +106,15 @@ bool ResEnumNames(ResModule* a_presmodule, ResNameCallback a_pfnName, void* a_pv
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    EnumContext context{a_pfnName, a_pvContext};
+    EnumContext context{a_pfnName, a_pvContext, false};
     if (::EnumResourceNamesW(a_presmodule->hmodule, MAKEINTRESOURCEW(10), EnumName,
                              reinterpret_cast<LONG_PTR>(&context)))
         return true;
-    // Stopped by the callback: the names seen so far count.
-    return ::GetLastError() == ERROR_RESOURCE_ENUM_USER_STOP;
+    // Stopped by the callback (not every system sets the user-stop error):
+    // the names seen so far count.
+    if (!context.bStopped) return false;
+    ::SetLastError(ERROR_SUCCESS);
+    return true;
 }
 
 bool ResFileVersion(const char* a_szPath, uint32_t* a_pu32High, uint32_t* a_pu32Low) {
