@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ void Check(bool a_condition) {
 
 std::string TempFile() {
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz_restable_" + std::to_string(std::rand()) + ".bin")).string();
+        (std::filesystem::temp_directory_path() / ("fuzz_restable_" + std::to_string(std::random_device{}()) + ".bin")).string();
     return path;
 }
 

@@ -26,8 +26,10 @@ public:
     COsResource& operator=(const COsResource&) = delete;
 
     // Module: null for the executable, OS_RESOURCE_LOCAL, or a module file
-    // path (read as data). "VERSION" of a module path gives its file version
-    // as "a.b.c.d" text with size 0.
+    // path (read as data, never run). "VERSION" of a module path gives its
+    // file version as "a.b.c.d" text with size 0 (empty without one). On
+    // Linux a module's resources are the blobs of the appended table on its
+    // file, and its file version is the blob "FILEVERSION" holding that text.
     EOSSTS Load(const char* a_szModule, const char* a_szResourceName, int32_t a_i32Type);
     const void* GetData();
     uint32_t GetSize();
