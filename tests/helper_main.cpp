@@ -7,6 +7,7 @@
 
 #include "os/file/os_cosfile.h"
 #include "os/log/os_coslog.h"
+#include "os/resource/os_resversion.h"
 
 namespace {
 
@@ -45,5 +46,20 @@ int main(int argc, char** argv) {
     }
     if (argc > 5 && std::strcmp(argv[1], "logwrite") == 0)
         return LogWrite(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+    // resource NAME: prints the local module's raw-data resource NAME.
+    if (argc > 2 && std::strcmp(argv[1], "resource") == 0) {
+        char buffer[256] = {};
+        uint32_t size = 0;
+        if (!ResourceLoadLocal(argv[2], buffer, sizeof(buffer) - 1, &size)) return 3;
+        std::fwrite(buffer, 1, size < sizeof(buffer) - 1 ? size : sizeof(buffer) - 1, stdout);
+        return 0;
+    }
+    // fileversion: prints the program's own file version numbers.
+    if (argc > 1 && std::strcmp(argv[1], "fileversion") == 0) {
+        uint32_t high = 0, low = 0;
+        if (!ResourceGetModuleFileVersion(&high, &low)) return 3;
+        std::printf("%08x %08x", high, low);
+        return 0;
+    }
     return 0;
 }
