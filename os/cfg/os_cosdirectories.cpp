@@ -83,7 +83,10 @@ void ResolveModule(ModuleInfo& a_module) {
 // The common application-data folder: "ZRN_APPDATADIR", else the system's.
 bool CommonFolder(char* a_szOut) {
     char value[OS_PATH_SIZE - 1] = {};
-    if (GetEnv("ZRN_APPDATADIR", "", sizeof(value), value) == EOSSTS_SUCCESS && *value) {
+    EOSSTS status = GetEnv("ZRN_APPDATADIR", "", sizeof(value), value);
+    // A folder named but too long must not turn into the machine's own folder.
+    if (status != EOSSTS_SUCCESS) return false;
+    if (*value) {
         OsFilePathCopy(a_szOut, P, value);
         return true;
     }
@@ -209,7 +212,7 @@ void ReadOverrides(COsCfgImpl* a_p, const ModuleInfo& a_module, Roots& a_roots) 
         OsFilePathCopy(a_roots.szOverrideRoot, P, value);
         SetEnv("ZRN_OVERRIDEINI", a_roots.szOverrideRoot);
     } else {
-        char named[OS_PATH_SIZE - 1] = {};
+        char named[OS_PATH_SIZE] = {};
         if (GetEnv("ZRN_OVERRIDEINI", "", sizeof(named), named) == EOSSTS_SUCCESS && *named &&
             g_poscfg->ProfileGetString(named, "main", "root", value, sizeof(value)) == EOSSTS_SUCCESS && *value)
             OsFilePathCopy(a_roots.szOverrideRoot, P, value);
@@ -237,7 +240,7 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     Roots roots = {};
     ReadOverrides(a_p, module, roots);
     if (!*roots.szOverrideRoot && !*roots.szWriteableOverride) {
-        char value[OS_PATH_SIZE - 2] = {};
+        char value[OS_PATH_SIZE - 1] = {};
         GetEnv("ZRN_SHGETFOLDERPATH", "", sizeof(value), value);
         if (*value) {
             OsFilePathCopy(roots.szWriteableOverride, P, value);

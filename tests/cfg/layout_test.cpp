@@ -249,3 +249,15 @@ TEST_F(LogCleanTest, YoungAndLockedDirectoriesStay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, TooLongMachineFolderFailsInsteadOfFallingBack) {
+    SetEnvVar("ZRN_APPDATADIR", "/" + std::string(300, 'a'));
+    COsCfgImpl* p = Build();
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(m_cfg->GetItem(1, 13), "");
+    EXPECT_STREQ(p->m_szRootWriteableDirectory, "");
+}
+
+}  // namespace
