@@ -93,7 +93,9 @@ TEST_F(ProfileTest, NinthProfileWritesBackTheDirtyOnes) {
     std::string first = File("p0.ini", "[s]\nk=0\n");
     EXPECT_EQ(m_cfg->ProfileSetString(first.c_str(), "s", "k", "changed"), EOSSTS_SUCCESS);
     for (int i = 1; i < 9; ++i) {
-        std::string file = File("p" + std::to_string(i) + ".ini", "[s]\nk=" + std::to_string(i) + "\n");
+        std::string number = std::to_string(i);
+        std::string name = std::string("p").append(number).append(".ini");
+        std::string file = File(name, std::string("[s]\nk=").append(number).append("\n"));
         EXPECT_EQ(Get(file, "s", "k"), std::to_string(i));
     }
     EXPECT_EQ(testsupport::ReadFile(first), "[s]\r\nk=changed\r\n");
@@ -123,7 +125,8 @@ TEST_F(ProfileTest, NewFileIsCreatedOnWrite) {
 
 TEST_F(ProfileTest, AChangeThatDoesNotFitIsRefusedWithoutLosingLines) {
     std::string content = "[s]\n";
-    while (content.size() < 131072 - 200) content += "k" + std::to_string(content.size()) + "=" + std::string(50, 'v') + "\n";
+    while (content.size() < 131072 - 200)
+        content.append("k").append(std::to_string(content.size())).append("=").append(50, 'v').append("\n");
     content += "last=kept\n";
     std::string file = File("full.ini", content);
     EXPECT_EQ(Get(file, "s", "last"), "kept");
@@ -136,7 +139,7 @@ TEST_F(ProfileTest, AChangeThatDoesNotFitIsRefusedWithoutLosingLines) {
 }
 
 TEST_F(ProfileTest, FileLongerThanTheAreaIsCut) {
-    std::string content = "[s]\nfirst=1\n" + std::string(140000, 'x') + "\nafter=2\n";
+    std::string content = std::string("[s]\nfirst=1\n").append(140000, 'x').append("\nafter=2\n");
     std::string file = File("long.ini", content);
     EXPECT_EQ(Get(file, "s", "first"), "1");
     EXPECT_EQ(Get(file, "s", "after"), "");
