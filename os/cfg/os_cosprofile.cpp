@@ -65,9 +65,55 @@ size_t UsedBytes(const char* a_szLines) {
     return static_cast<size_t>(p - a_szLines) + 1;
 }
 
-char* FindSection(OsCfgProfile* a_pprofile, const char* a_szSection) {
+// Where each profile's section lines start, so a lookup does not walk every
+// line. Kept beside the table (the profile block's layout is fixed) and
+// dropped whenever a profile's lines change.
+constexpr uint32_t kIndexedSections = 256;
+struct SectionIndex {
+    const OsCfgProfile* powner;  // null: not built
+    bool bOverflow;              // more sections than fit: walk the lines
+    uint32_t u32Count;
+    uint32_t au32Offset[kIndexedSections];
+};
+SectionIndex s_asectionindex[kProfiles];
+
+SectionIndex* IndexOf(const OsCfgProfile* a_pprofile) {
+    for (int i = 0; i < kProfiles; ++i)
+        if (s_aoscfgprofile[i] == a_pprofile) return &s_asectionindex[i];
+    return nullptr;
+}
+
+void LinesChanged(const OsCfgProfile* a_pprofile) {
+    if (SectionIndex* index = IndexOf(a_pprofile)) index->powner = nullptr;
+}
+
+char* FindSectionByWalking(OsCfgProfile* a_pprofile, const char* a_szSection) {
     for (char* line = a_pprofile->szLines; *line; line = NextLine(line))
         if (IsSection(line, a_szSection)) return line;
+    return nullptr;
+}
+
+char* FindSection(OsCfgProfile* a_pprofile, const char* a_szSection) {
+    SectionIndex* index = IndexOf(a_pprofile);
+    if (!index) return FindSectionByWalking(a_pprofile, a_szSection);
+    if (index->powner != a_pprofile) {
+        index->u32Count = 0;
+        index->bOverflow = false;
+        for (char* line = a_pprofile->szLines; *line; line = NextLine(line)) {
+            if (!IsSectionLine(line)) continue;
+            if (index->u32Count == kIndexedSections) {
+                index->bOverflow = true;
+                break;
+            }
+            index->au32Offset[index->u32Count++] = static_cast<uint32_t>(line - a_pprofile->szLines);
+        }
+        index->powner = a_pprofile;
+    }
+    if (index->bOverflow) return FindSectionByWalking(a_pprofile, a_szSection);
+    for (uint32_t i = 0; i < index->u32Count; ++i) {
+        char* line = a_pprofile->szLines + index->au32Offset[i];
+        if (IsSection(line, a_szSection)) return line;
+    }
     return nullptr;
 }
 
@@ -84,6 +130,7 @@ bool PutLine(OsCfgProfile* a_pprofile, char* a_szAt, const std::string& a_line, 
     std::memmove(a_szAt + newLength, tail, tailBytes);
     std::memcpy(a_szAt, a_line.c_str(), newLength);
     if (newLength < oldLength) std::memset(a_szAt + newLength + tailBytes, 0, oldLength - newLength);
+    LinesChanged(a_pprofile);
     return true;
 }
 
@@ -95,6 +142,7 @@ void RemoveLine(OsCfgProfile* a_pprofile, char* a_szAt) {
     size_t tailBytes = static_cast<size_t>(lines + used - tail);
     std::memmove(a_szAt, tail, tailBytes);
     std::memset(a_szAt + tailBytes, 0, length);
+    LinesChanged(a_pprofile);
 }
 
 char* EndOfLines(OsCfgProfile* a_pprofile) {
@@ -127,6 +175,7 @@ void ConvertLines(OsCfgProfile* a_pprofile, size_t a_sizeRead) {
     // The closing empty string and a clean tail; the spare bytes absorb a
     // file that filled the whole area.
     std::memset(text + w, 0, kLinesSize + sizeof(a_pprofile->szSpare) - w);
+    LinesChanged(a_pprofile);
 }
 
 OsCfgProfile* FindLocked(const char* a_szFile, int* a_piFree) {
@@ -142,6 +191,7 @@ OsCfgProfile* FindLocked(const char* a_szFile, int* a_piFree) {
 }
 
 void FreeProfile(int a_i) {
+    s_asectionindex[a_i].powner = nullptr;
     OSMEMFREE(s_aoscfgprofile[a_i]);
     s_aoscfgprofile[a_i] = nullptr;
 }
@@ -191,6 +241,7 @@ bool LoadInto(OsCfgProfile* a_pprofile) {
     osplat::ReadResult result = osplat::ReadFilePrefix(a_pprofile->szFile, a_pprofile->szLines, kLinesSize, &read);
     if (result != osplat::ReadResult::Ok) {
         std::memset(a_pprofile->szLines, 0, kLinesSize);
+        LinesChanged(a_pprofile);
         return false;
     }
     osplat::FileLastWriteTime(a_pprofile->szFile, &a_pprofile->u64LastWrite);
