@@ -30,6 +30,6 @@ const char* COsCfg::CompanionInterface() {
 
 void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl) {
     if (!a_poscfgimpl) return;
-    OSMEMFREE(a_poscfgimpl->m_pszInterfaceReply);
+    if (a_poscfgimpl->m_pszInterfaceReply) OSMEMFREE(a_poscfgimpl->m_pszInterfaceReply);
     a_poscfgimpl->m_pszInterfaceReply = nullptr;
 }

@@ -156,8 +156,8 @@ const OsEnvPair* COsCfg::GetEnvList() {
         return nullptr;
     }
     COsCfgImpl* impl = m_poscfgimpl;
-    OSMEMFREE(impl->m_pszEnvBlock);
-    OSMEMFREE(impl->m_penvpairs);
+    if (impl->m_pszEnvBlock) OSMEMFREE(impl->m_pszEnvBlock);
+    if (impl->m_penvpairs) OSMEMFREE(impl->m_penvpairs);
     impl->m_pszEnvBlock = nullptr;
     impl->m_penvpairs = nullptr;
 
@@ -168,8 +168,8 @@ const OsEnvPair* COsCfg::GetEnvList() {
     auto* pairs = static_cast<OsEnvPair*>(OSMEMALLOC((entries.size() + 1) * sizeof(OsEnvPair)));
     if (!block || !pairs) {
         OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-        OSMEMFREE(block);
-        OSMEMFREE(pairs);
+        if (block) OSMEMFREE(block);
+        if (pairs) OSMEMFREE(pairs);
         return nullptr;
     }
     char* cursor = block;

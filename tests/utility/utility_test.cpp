@@ -146,6 +146,25 @@ TEST_F(UtilityTest, SecondRunAppliesTheRightsAgain) {
     ExpectOpenToEveryone(m_appdata.str("Acme"));
 }
 
+TEST_F(UtilityTest, ADebugRunLogsNoErrorOrAssertion) {
+    testsupport::TempDir logs;
+    EnvGuard guard({"ZRN_DEBUGDIR"});
+    SetEnvVar("ZRN_DEBUG", "1");
+    SetEnvVar("ZRN_DEBUGDIR", logs.str());
+    RunResult r = Brevane({"Acme"});
+    SetEnvVar("ZRN_DEBUG", std::nullopt);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");  // assertions would be echoed here
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(logs.path())) {
+        auto name = entry.path().u8string();
+        text += testsupport::ReadFile(std::string(name.begin(), name.end()));
+    }
+    EXPECT_NE(text.find("### OsServicesStart..."), std::string::npos) << text;
+    EXPECT_EQ(text.find(" VE "), std::string::npos) << text;
+    EXPECT_EQ(text.find(" VA "), std::string::npos) << text;
+}
+
 TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
     testsupport::TempDir outside;
     std::filesystem::create_directories(outside.path() / "keep");
