@@ -49,9 +49,12 @@ void ReadVariable(const char* a_szName) {
 
 }  // namespace
 
+void OsArgumentsThreadVariableFor(uint64_t a_u64Process, uint64_t a_u64Thread, char* a_szName, size_t a_sizeName) {
+    std::snprintf(a_szName, a_sizeName, "ZRN_OSSERVICESARGUMENTS_%" PRIx64 "_%" PRIx64, a_u64Process, a_u64Thread);
+}
+
 void OsArgumentsThreadVariable(char* a_szName, size_t a_sizeName) {
-    std::snprintf(a_szName, a_sizeName, "ZRN_OSSERVICESARGUMENTS_%" PRIx64 "_%" PRIx64, osplat::ProcessId(),
-                  osplat::ThreadId());
+    OsArgumentsThreadVariableFor(osplat::ProcessId(), osplat::ThreadId(), a_szName, a_sizeName);
 }
 
 void OsArgumentsCompose(const char* a_szLogPath, const char* a_szLogModel, const char* a_szLevel,

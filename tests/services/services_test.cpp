@@ -287,6 +287,8 @@ TEST_F(ArgumentsTest, OversizedVariableIsNotInherited) {
 
 TEST(ArgumentsNames, ThreadVariableUsesLowerCaseHex) {
     char name[64];
+    OsArgumentsThreadVariableFor(0x1a2b, 0x3c, name, sizeof(name));
+    EXPECT_STREQ(name, "ZRN_OSSERVICESARGUMENTS_1a2b_3c");
     OsArgumentsThreadVariable(name, sizeof(name));
     char expected[64];
     std::snprintf(expected, sizeof(expected), "ZRN_OSSERVICESARGUMENTS_%llx_%llx",
