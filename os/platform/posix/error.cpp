@@ -42,4 +42,12 @@ uint32_t WinErrorFromErrno(int a_errno) {
 
 void SetLastErrorFromErrno() { t_lastError = WinErrorFromErrno(errno); }
 
+bool Done(bool a_bOk) {
+    if (a_bOk)
+        SetLastError(ERR_SUCCESS);
+    else
+        SetLastErrorFromErrno();
+    return a_bOk;
+}
+
 }  // namespace osplat

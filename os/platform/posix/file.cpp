@@ -20,16 +20,6 @@ struct FileObject {
     std::string unlinkOnClose;  // temporary files
 };
 
-namespace {
-
-bool Done(bool a_bOk) {
-    if (a_bOk) SetLastError(ERR_SUCCESS);
-    else SetLastErrorFromErrno();
-    return a_bOk;
-}
-
-}  // namespace
-
 FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32Access, int32_t a_i32Share) {
     int flags = O_CLOEXEC;
     bool writable = a_i32Access == 2 || a_i32Access == 3;

@@ -15,16 +15,6 @@
 
 namespace osplat {
 
-namespace {
-
-bool Done(bool a_bOk) {
-    if (a_bOk) SetLastError(ERR_SUCCESS);
-    else SetLastErrorFromErrno();
-    return a_bOk;
-}
-
-}  // namespace
-
 bool FullPath(const char* a_szPath, std::string* a_pstrFull) {
     if (!a_szPath || !*a_szPath || !a_pstrFull) {
         SetLastError(ERR_INVALID_PARAMETER);
