@@ -5,6 +5,7 @@
 
 #include "os/string/os_strcase.h"
 #include "os/cfg/os_cfgservices.h"
+#include "os/cfg/os_cosbrand.h"
 #include "os/cfg/os_coscaller.h"
 #include "os/cfg/os_cosenv.h"
 #include "os/cfg/os_cossecurity.h"
@@ -223,6 +224,21 @@ void ReadOverrides(COsCfgImpl* a_p, const ModuleInfo& a_module, Roots& a_roots) 
 }
 
 }  // namespace
+
+EOSSTS CfgQueryDirectories(const char* a_szUniqueName, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
+                           uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,
+                           uint32_t a_u32BrandSize) {
+    COsCfgImpl* query = new (std::nothrow) COsCfgImpl();
+    if (!query) return EOSSTS_FAILURE;
+    query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
+    SStrNcpy(query->m_szFudge, sizeof(query->m_szFudge), a_szUniqueName, UINT32_MAX);
+    query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
+    CfgBrandRead(query);  // the root is named by the brand
+    EOSSTS status = SetDirectories(query, a_szRoot, a_u32RootSize, a_szFolder, a_u32FolderSize, a_szParent,
+                                   a_u32ParentSize, a_szBrand, a_u32BrandSize);
+    delete query;
+    return status;
+}
 
 EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
                       uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,

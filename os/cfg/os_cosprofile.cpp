@@ -7,6 +7,8 @@
 #include "os/string/os_strcase.h"
 #include "os/cfg/os_cfgservices.h"
 #include "os/cfg/os_coscfg.h"
+#include "os/cfg/os_cosfileread.h"
+#include "os/file/os_cosfile.h"
 #include "os/file/os_filepath.h"
 #include "os/log/os_coslog.h"
 #include "os/mem/os_cosmem.h"
@@ -222,8 +224,19 @@ EOSSTS WriteLocked(const char* a_szFile) {
         out += "\r\n";
         if (key) keys = true;
     }
-    if (!osplat::WriteWholeFile(profile->szFile, out.data(), out.size())) {
+    COsFile file;
+    uint32_t written = 0;
+    bool ok = file.Open(profile->szFile, EOSFILEOPEN_CREATE, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE) ==
+              EOSSTS_SUCCESS;
+    if (!ok) {
         if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "Could not truncate the file, it might be readonly...<%s>", a_szFile);
+        osplat::SetLastError(0);
+        return EOSSTS_FAILURE;
+    }
+    // A write that fails leaves the profile dirty, to be written again.
+    ok = file.Write(out.data(), static_cast<uint32_t>(out.size()), &written) == EOSSTS_SUCCESS && written == out.size();
+    file.Close();
+    if (!ok) {
         osplat::SetLastError(0);
         return EOSSTS_FAILURE;
     }
@@ -237,15 +250,25 @@ EOSSTS WriteLocked(const char* a_szFile) {
 // Fills a fresh block from its file; false when the file cannot be read (the
 // block then stays, empty, and marks the profile as known).
 bool LoadInto(OsCfgProfile* a_pprofile) {
+    COsFile file;
+    bool opened = file.Open(a_pprofile->szFile, EOSFILEOPEN_EXISTING, EOSFILEACCESS_READWRITE,
+                            EOSFILESHARE_READWRITE) == EOSSTS_SUCCESS;
+    if (!opened) {
+        opened = file.Open(a_pprofile->szFile, EOSFILEOPEN_EXISTING, EOSFILEACCESS_READ, EOSFILESHARE_READ) ==
+                 EOSSTS_SUCCESS;
+        if (opened && OsLogEnabled()) OSLOG(OS_LOG_INFO, "profile opened readonly...<%s>", a_pprofile->szFile);
+    }
     size_t read = 0;
-    osplat::ReadResult result = osplat::ReadFilePrefix(a_pprofile->szFile, a_pprofile->szLines, kLinesSize, &read);
-    if (result != osplat::ReadResult::Ok) {
+    if (!opened || CfgReadOpenFile(file, a_pprofile->szLines, kLinesSize, &read) != EOSSTS_SUCCESS) {
         std::memset(a_pprofile->szLines, 0, kLinesSize);
         LinesChanged(a_pprofile);
+        osplat::SetLastError(0);
         return false;
     }
+    file.Close();
     osplat::FileLastWriteTime(a_pprofile->szFile, &a_pprofile->u64LastWrite);
     ConvertLines(a_pprofile, read);
+    osplat::SetLastError(0);
     return true;
 }
 

@@ -7,13 +7,12 @@
 #include <cstring>
 
 #include "os/cfg/os_cfgservices.h"
-#include "os/cfg/os_cosbrand.h"
 #include "os/cfg/os_coscfg.h"
 #include "os/cfg/os_coscfgimpl.h"
+#include "os/cfg/os_cosfileread.h"
 #include "os/cfg/os_cosenv.h"
 #include "os/file/os_filepath.h"
 #include "os/log/os_coslog.h"
-#include "os/platform/fs.h"
 #include "os/time/os_time.h"
 #include "os/platform/process.h"
 #include "os/services/os_servicesstate.h"
@@ -189,17 +188,8 @@ void OsArgumentsInterfaceOpen(const char* a_szDocument) {
     char folder[OS_NAME_SIZE] = {};
     char parent[OS_NAME_SIZE] = {};
     char rootPath[OS_PATH_SIZE] = {};
-    COsCfgImpl* query = new (std::nothrow) COsCfgImpl();
-    EOSSTS status = EOSSTS_FAILURE;
-    if (query) {
-        query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
-        SStrCpy(query->m_szFudge, sizeof(query->m_szFudge), caller);
-        query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
-        CfgBrandRead(query);
-        status = SetDirectories(query, root, sizeof(root), folder, sizeof(folder), parent, sizeof(parent), rootPath,
-                                sizeof(rootPath));
-        delete query;
-    }
+    EOSSTS status = CfgQueryDirectories(caller, root, sizeof(root), folder, sizeof(folder), parent, sizeof(parent),
+                                        rootPath, sizeof(rootPath));
     if (status != EOSSTS_SUCCESS) return;
     if (StrEqualNoCase(parent, "tamsa")) SStrCpy(parent, sizeof(parent), "zrn_tamsa");
 
@@ -224,7 +214,7 @@ void OsArgumentsInterfaceOpen(const char* a_szDocument) {
 
     char head[128] = {};
     size_t read = 0;
-    if (osplat::ReadFilePrefix(constFile, head, sizeof(head) - 1, &read) == osplat::ReadResult::Ok) {
+    if (CfgReadWholeFile(constFile, head, sizeof(head) - 1, &read) == EOSSTS_SUCCESS) {
         head[read] = '\0';
         for (size_t i = 0; i < read; ++i)
             if (head[i] >= 'A' && head[i] <= 'Z') head[i] = static_cast<char>(head[i] - 'A' + 'a');

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "os/cfg/os_cfgservices.h"
-#include "os/cfg/os_cosbrand.h"
 #include "os/cfg/os_coscfg.h"
 #include "os/cfg/os_coscfgimpl.h"
 #include "os/cfg/os_cosenv.h"
@@ -115,16 +114,7 @@ bool JoinUtilityEnvironment(StartSettings& a_settings) {
 
     char szRoot[OS_PATH_SIZE] = {};
     char szModelFolder[OS_NAME_SIZE] = {};
-    COsCfgImpl* query = new (std::nothrow) COsCfgImpl();
-    EOSSTS status = EOSSTS_FAILURE;
-    if (query) {
-        query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
-        SStrCpy(query->m_szFudge, sizeof(query->m_szFudge), "dare");
-        query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
-        CfgBrandRead(query);  // the root is named by the brand
-        status = SetDirectories(query, szRoot, sizeof(szRoot), szModelFolder, sizeof(szModelFolder));
-        delete query;
-    }
+    EOSSTS status = CfgQueryDirectories("dare", szRoot, sizeof(szRoot), szModelFolder, sizeof(szModelFolder));
     if (status != EOSSTS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
         return false;
