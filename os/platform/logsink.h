@@ -38,7 +38,7 @@ bool LogSinkExists(const char* a_szPath);
 bool LogSinkMakeDirectory(const char* a_szPath);
 
 // The folder that takes "<name>.log" when the log file cannot be opened,
-// with its trailing separator.
+// with its trailing separator; empty when no such folder is safely ours.
 const char* LogSinkEmergencyFolder();
 
 }  // namespace osplat

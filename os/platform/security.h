@@ -17,7 +17,8 @@ struct SecurityAttributes {
 bool SecurityDescriptorFromText(const char* a_szText, void** a_ppvDescriptor);
 void SecurityDescriptorFree(void* a_pvDescriptor);
 // Applies the descriptor's access list (and, when asked, its integrity label)
-// to an existing directory or file without following a planted link.
+// to an existing directory (never a file or a link) without following a
+// planted link.
 bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool a_bLabel);
 // True when applying templates depends on the Windows version (the Windows
 // back end); the Linux form works on every kernel.

@@ -105,7 +105,8 @@ DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry) {
         SetLastError(ERR_SUCCESS);
         return new DirSearch;
     }
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Listed through a descriptor reached without a planted link.
+    int fd = OpenDirectoryPath(dir.c_str());
     if (fd < 0) {
         SetLastErrorFromErrno();
         return nullptr;

@@ -25,14 +25,39 @@ inline struct timespec TimespecFromFileTime(uint64_t a_u64) {
 
 void FillEntry(const std::string& a_name, const struct stat& a_st, DirEntry* a_pentry);
 
-// Opens the directory a_szName under a_fdParent. A link is followed only
-// when nobody but its parent's owner could have planted it: the parent is not
-// writable by others, or it is sticky and the link belongs to us or to the
-// parent's owner. -1 with errno set (ELOOP for a refused link).
-int OpenDirectoryAt(int a_fdParent, const char* a_szName);
+// A link is followed only when nobody but the owner of its folder (root or
+// us) could have planted it: the folder is not writable by others, or it is
+// sticky and the link belongs to us or to the folder's owner.
+bool LinkTrusted(int a_fdDir, const struct stat& a_stLink);
+// Only root or we can add entries to the folder.
+bool DirectoryTrusted(int a_fdDir);
 
-// Opens an existing directory walking its path component by component with
-// the rule above.
+// What an opened path must be; anything else (FIFO, device, socket) is refused.
+enum class SafeKind { File, Directory, FileOrDirectory };
+
+// Walks a path (relative ones from a_fdStart, or AT_FDCWD) to the folder
+// holding its last component, every component opened without following a
+// link and links followed by the rule above. The last component goes to
+// *a_plast ("." for "/"). -1 with errno (ELOOP for a refused link).
+int WalkToParent(int a_fdStart, const std::string& a_path, std::string* a_plast, int* a_plinks);
+
+// Opens a path walked as above. The last component is opened with
+// O_NOFOLLOW and without blocking, checked with fstat to be of a_kind, and
+// refused when it is a second name (hard link) of a file opened for writing
+// in a folder others can write. O_TRUNC happens only after those checks.
+// a_bChanges: the caller changes what it opens (its rights, say) even when
+// a_iFlags only read.
+int OpenSafelyAt(int a_fdStart, const char* a_szPath, int a_iFlags, mode_t a_mode, SafeKind a_kind,
+                 bool* a_pbCreated, bool a_bChanges = false);
+int OpenSafely(const char* a_szPath, int a_iFlags, mode_t a_mode, SafeKind a_kind, bool* a_pbCreated = nullptr,
+               bool a_bChanges = false);
+
+// The folder holding a path's last component, for operations by name
+// (unlinkat, mkdirat, renameat2) that never follow a link at the end.
+int OpenParentSafely(const char* a_szPath, std::string* a_plast);
+
+// Opens a directory by the rules above.
+int OpenDirectoryAt(int a_fdParent, const char* a_szName);
 int OpenDirectoryPath(const char* a_szPath);
 
 // Sets mode and default ACL from a descriptor (posix/security.cpp).

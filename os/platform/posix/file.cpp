@@ -14,6 +14,23 @@
 
 namespace osplat {
 
+namespace {
+
+// Removes the name only while it still names the file we hold: a name
+// swapped for a link or another file since the open stays.
+void UnlinkIfSame(const char* a_szName, int a_fd) {
+    std::string last;
+    int parent = OpenParentSafely(a_szName, &last);
+    if (parent < 0) return;
+    struct stat stName, stOpen;
+    if (::fstatat(parent, last.c_str(), &stName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(a_fd, &stOpen) == 0 &&
+        stName.st_dev == stOpen.st_dev && stName.st_ino == stOpen.st_ino)
+        ::unlinkat(parent, last.c_str(), 0);
+    ::close(parent);
+}
+
+}  // namespace
+
 struct FileObject {
     int fd = -1;
     bool writable = false;
@@ -29,19 +46,13 @@ FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32A
         case 1:
         case 4: flags |= O_CREAT; truncate = true; break;
         case 3: flags |= O_CREAT; break;
-        case 5: flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC; break;
+        case 5: flags = O_RDONLY; break;
         default: break;
     }
-    int fd = ::open(a_szName, flags, 0666);
+    int fd = OpenSafely(a_szName, flags, 0666, a_i32Creation == 5 ? SafeKind::Directory : SafeKind::File);
     if (fd < 0) {
         if (errno == ENOENT && (flags & O_CREAT)) errno = ENOTDIR;  // a missing folder: path not found
         SetLastErrorFromErrno();
-        return nullptr;
-    }
-    struct stat st;
-    if (a_i32Creation != 5 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        SetLastError(ERR_ACCESS_DENIED);  // a directory is opened only as one
         return nullptr;
     }
     // The share mode is a whole-file lock taken before anything is changed,
@@ -74,7 +85,7 @@ FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32A
 
 bool FileClose(FileObject* a_pfile) {
     if (!a_pfile) return Done(false);
-    if (!a_pfile->unlinkOnClose.empty()) ::unlink(a_pfile->unlinkOnClose.c_str());
+    if (!a_pfile->unlinkOnClose.empty()) UnlinkIfSame(a_pfile->unlinkOnClose.c_str(), a_pfile->fd);
     bool ok = ::close(a_pfile->fd) == 0;
     delete a_pfile;
     return Done(ok);

@@ -12,6 +12,7 @@
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/fdutil.h"
 
 namespace osplat {
 
@@ -50,11 +51,20 @@ bool FullPath(const char* a_szPath, std::string* a_pstrFull) {
 
 bool MoveName(const char* a_szOld, const char* a_szNew) {
     // Like MoveFile: an existing destination is an error, never replaced.
-    return Done(::renameat2(AT_FDCWD, a_szOld, AT_FDCWD, a_szNew, RENAME_NOREPLACE) == 0);
+    std::string oldLast, newLast;
+    int oldParent = OpenParentSafely(a_szOld, &oldLast);
+    int newParent = oldParent >= 0 ? OpenParentSafely(a_szNew, &newLast) : -1;
+    bool ok = newParent >= 0 &&
+              ::renameat2(oldParent, oldLast.c_str(), newParent, newLast.c_str(), RENAME_NOREPLACE) == 0;
+    int saved = errno;
+    if (oldParent >= 0) ::close(oldParent);
+    if (newParent >= 0) ::close(newParent);
+    errno = saved;
+    return Done(ok);
 }
 
 bool CopyNoOverwrite(const char* a_szSource, const char* a_szDestination) {
-    int in = ::open(a_szSource, O_RDONLY | O_CLOEXEC);
+    int in = OpenSafely(a_szSource, O_RDONLY, 0, SafeKind::FileOrDirectory);
     if (in < 0) return Done(false);
     struct stat st;
     if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -64,7 +74,7 @@ bool CopyNoOverwrite(const char* a_szSource, const char* a_szDestination) {
         errno = saved;
         return Done(false);
     }
-    int out = ::open(a_szDestination, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+    int out = OpenSafely(a_szDestination, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777, SafeKind::File);
     if (out < 0) {
         int saved = errno;
         ::close(in);
@@ -102,7 +112,7 @@ bool CopyNoOverwrite(const char* a_szSource, const char* a_szDestination) {
         ok = false;
         saved = errno;
     }
-    if (!ok) ::unlink(a_szDestination);
+    if (!ok) DeleteOneFile(a_szDestination);
     errno = saved;
     return Done(ok);
 }
@@ -134,7 +144,7 @@ bool MakeTempName(const char* a_szDirectory, const char* a_szPrefix, std::string
         char hex[8];
         std::snprintf(hex, sizeof(hex), "%X", number);
         std::string name = dir + prefix + hex + ".tmp";
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = OpenSafely(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666, SafeKind::File);
         if (fd >= 0) {
             ::close(fd);
             *a_pstrName = name;
@@ -147,10 +157,13 @@ bool MakeTempName(const char* a_szDirectory, const char* a_szPrefix, std::string
 }
 
 bool SetReadOnly(const char* a_szPath, bool a_bReadOnly) {
+    // Never a link's target, nor another account's file under a second name.
+    int fd = OpenSafely(a_szPath, O_RDONLY, 0, SafeKind::FileOrDirectory, nullptr, true);
     struct stat st;
-    if (::lstat(a_szPath, &st) != 0) return Done(false);
-    if (S_ISLNK(st.st_mode)) {
-        errno = ELOOP;  // never change a link's target
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        int saved = errno;
+        if (fd >= 0) ::close(fd);
+        errno = saved;
         return Done(false);
     }
     mode_t mode = st.st_mode & 07777;
@@ -158,17 +171,27 @@ bool SetReadOnly(const char* a_szPath, bool a_bReadOnly) {
     // back and nothing more, so no one else gains rights by it.
     if (a_bReadOnly) mode &= ~static_cast<mode_t>(0222);
     else if ((mode & 0222) == 0) mode |= S_IWUSR;
-    if (mode == (st.st_mode & 07777)) return Done(true);
-    return Done(::chmod(a_szPath, mode) == 0);
+    bool ok = mode == (st.st_mode & 07777) || ::fchmod(fd, mode) == 0;
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return Done(ok);
 }
 
 bool DeleteOneFile(const char* a_szPath) {
+    std::string last;
+    int parent = OpenParentSafely(a_szPath, &last);
+    if (parent < 0) return Done(false);
     struct stat st;
-    if (::lstat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode)) {
-        errno = EACCES;  // as DeleteFile refuses a directory
-        return Done(false);
+    bool ok = false;
+    if (::fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) errno = EACCES;  // as DeleteFile refuses a directory
+        else ok = ::unlinkat(parent, last.c_str(), 0) == 0;
     }
-    return Done(::unlink(a_szPath) == 0);
+    int saved = errno;
+    ::close(parent);
+    errno = saved;
+    return Done(ok);
 }
 
 }  // namespace osplat

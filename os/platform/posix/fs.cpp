@@ -1,11 +1,15 @@
 #include "os/platform/fs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/fdutil.h"
 
 namespace osplat {
 
@@ -14,7 +18,14 @@ bool RemoveEmptyDirectory(const char* a_szPath) {
         SetLastError(ERR_PATH_NOT_FOUND);
         return false;
     }
-    if (::rmdir(a_szPath) != 0) {
+    // Removed by name from its parent, reached without following a link.
+    std::string last;
+    int parent = OpenParentSafely(a_szPath, &last);
+    bool ok = parent >= 0 && ::unlinkat(parent, last.c_str(), AT_REMOVEDIR) == 0;
+    int saved = errno;
+    if (parent >= 0) ::close(parent);
+    if (!ok) {
+        errno = saved;
         SetLastErrorFromErrno();
         return false;
     }

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/fdutil.h"
 
 namespace osplat {
 
@@ -21,8 +25,9 @@ int OpenShared(const char* a_szPath, int a_iFlags) {
         SetLastError(ERR_PATH_NOT_FOUND);
         return -1;
     }
-    // Every open here writes, so a directory fails at the open itself.
-    int fd = ::open(a_szPath, a_iFlags | O_CREAT | O_CLOEXEC, 0666);
+    // Log folders are shared by every account: a planted link, FIFO or second
+    // name of another file is refused, never written through.
+    int fd = OpenSafely(a_szPath, a_iFlags | O_CREAT, 0666, SafeKind::File);
     if (fd < 0) {
         SetLastErrorFromErrno();
         return -1;
@@ -118,15 +123,47 @@ bool LogSinkMakeDirectory(const char* a_szPath) {
         SetLastError(ERR_PATH_NOT_FOUND);
         return false;
     }
-    if (::mkdir(a_szPath, 0777) == 0) return true;
-    if (errno == EEXIST) {
-        struct stat st;
-        if (::stat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    std::string last;
+    int parent = OpenParentSafely(a_szPath, &last);
+    if (parent < 0) {
+        SetLastErrorFromErrno();
+        return false;
     }
-    SetLastErrorFromErrno();
-    return false;
+    if (::mkdirat(parent, last.c_str(), 0777) != 0 && errno != EEXIST) {
+        SetLastErrorFromErrno();
+        ::close(parent);
+        return false;
+    }
+    // What stands there must be a directory reached without a link we may not follow.
+    int fd = OpenDirectoryAt(parent, last.c_str());
+    int saved = errno;
+    ::close(parent);
+    if (fd < 0) {
+        errno = saved;
+        SetLastErrorFromErrno();
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
-const char* LogSinkEmergencyFolder() { return "/tmp/"; }
+const char* LogSinkEmergencyFolder() {
+    // Not /tmp itself, where anyone can plant the fixed name first: a folder
+    // of our own below it, made private and checked at every call.
+    static thread_local char s_szFolder[64];
+    std::snprintf(s_szFolder, sizeof(s_szFolder), "/tmp/zrn-%u", static_cast<unsigned>(::geteuid()));
+    int tmp = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tmp < 0) return "";
+    const char* name = s_szFolder + 5;
+    ::mkdirat(tmp, name, 0700);
+    int fd = ::openat(tmp, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(tmp);
+    struct stat st;
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) return "";  // someone else's folder under our name: no emergency log
+    std::strcat(s_szFolder, "/");
+    return s_szFolder;
+}
 
 }  // namespace osplat

@@ -13,6 +13,7 @@
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/fdutil.h"
 
 namespace osplat {
 
@@ -114,7 +115,8 @@ bool RegistryReadValue(RegistryHive a_hive, const char* a_szKeyPath, const char*
     }
     int fd = -1;
     if (ok) {
-        fd = ::open((folder + "/" + file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        // A FIFO or device planted as a value never blocks the read.
+        fd = OpenSafely((folder + "/" + file).c_str(), O_RDONLY, 0, SafeKind::File);
         if (fd < 0) {
             ok = false;
             error = WinErrorFromErrno(errno);

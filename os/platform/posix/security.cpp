@@ -186,14 +186,12 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
         SetLastError(ERR_INVALID_PARAMETER);
         return false;
     }
+    // The templates are for directories: a file (perhaps another account's,
+    // linked in under this name) never gets them.
     int fd = OpenDirectoryPath(a_szPath);
     if (fd < 0) {
-        // Not a directory: a plain file is opened without following a link.
-        fd = ::open(a_szPath, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            SetLastErrorFromErrno();
-            return false;
-        }
+        SetLastErrorFromErrno();
+        return false;
     }
     bool ok = ApplySecurityToFd(fd, a_pvDescriptor);
     ::close(fd);

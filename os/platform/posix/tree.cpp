@@ -15,26 +15,6 @@
 
 namespace osplat {
 
-int OpenDirectoryAt(int a_fdParent, const char* a_szName) {
-    int fd = ::openat(a_fdParent, a_szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
-    int saved = errno;
-    struct stat stLink, stParent;
-    if (::fstatat(a_fdParent, a_szName, &stLink, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(stLink.st_mode) ||
-        ::fstat(a_fdParent, &stParent) != 0) {
-        errno = saved;
-        return -1;
-    }
-    bool othersWrite = (stParent.st_mode & (S_IWOTH | S_IWGRP)) != 0;
-    bool trusted = !othersWrite || ((stParent.st_mode & S_ISVTX) &&
-                                    (stLink.st_uid == stParent.st_uid || stLink.st_uid == ::geteuid()));
-    if (!trusted) {
-        errno = ELOOP;
-        return -1;
-    }
-    return ::openat(a_fdParent, a_szName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 namespace {
 
 int OpenStart(const char* a_szPath, size_t* a_psizeSkip) {
@@ -67,13 +47,6 @@ int WalkComponents(int a_fd, const char* a_szRest, Step a_step) {
 }
 
 }  // namespace
-
-int OpenDirectoryPath(const char* a_szPath) {
-    size_t skip = 0;
-    int fd = OpenStart(a_szPath, &skip);
-    if (fd < 0) return -1;
-    return WalkComponents(fd, a_szPath + skip, [](int a_fd, const char* a_sz) { return OpenDirectoryAt(a_fd, a_sz); });
-}
 
 bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pvSecurityAttributes) {
     if (!a_szPath || !*a_szPath) {
@@ -214,20 +187,44 @@ bool RemoveTree(const char* a_szPath, TreeVisit a_visit, void* a_pvContext, std:
         return Fail(state, TreeFailure::RemoveDirectory);
     }
     while (state.path.size() > 1 && state.path.back() == '/') state.path.pop_back();
+    // The top is reached without following a link on the way, and removed
+    // by name from its parent, so a link swapped in above it leads nowhere.
+    std::string last;
+    int parent = OpenParentSafely(state.path.c_str(), &last);
+    if (parent < 0) return Fail(state, TreeFailure::RemoveDirectory);
     struct stat st;
-    if (::lstat(state.path.c_str(), &st) != 0) return Fail(state, TreeFailure::RemoveDirectory);
+    if (::fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::close(parent);
+        return Fail(state, TreeFailure::RemoveDirectory);
+    }
     if (!S_ISDIR(st.st_mode)) {
         // A link (or anything else) standing where the directory was: remove only it.
-        if (::unlink(state.path.c_str()) != 0) return Fail(state, TreeFailure::DeleteFile);
+        bool removed = ::unlinkat(parent, last.c_str(), 0) == 0;
+        int saved = errno;
+        ::close(parent);
+        errno = saved;
+        if (!removed) return Fail(state, TreeFailure::DeleteFile);
         SetLastError(ERR_SUCCESS);
         return true;
     }
-    int fd = ::open(state.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return Fail(state, TreeFailure::RemoveDirectory);
+    int fd = ::openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int saved = errno;
+        ::close(parent);
+        errno = saved;
+        return Fail(state, TreeFailure::RemoveDirectory);
+    }
     std::string top = state.path;
-    if (!RemoveBelow(fd, state)) return false;
+    if (!RemoveBelow(fd, state)) {
+        ::close(parent);
+        return false;
+    }
     state.path = top;
-    if (::rmdir(top.c_str()) != 0) return Fail(state, TreeFailure::RemoveDirectory);
+    bool removed = ::unlinkat(parent, last.c_str(), AT_REMOVEDIR) == 0;
+    int saved = errno;
+    ::close(parent);
+    errno = saved;
+    if (!removed) return Fail(state, TreeFailure::RemoveDirectory);
     SetLastError(ERR_SUCCESS);
     return true;
 }
