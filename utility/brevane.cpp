@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brevane_version.h"
+#include "os/cfg/os_brandname.h"
 #include "os/cfg/os_coscfg.h"
 #include "os/cfg/os_cosenv.h"
 #include "os/file/os_filepath.h"
@@ -27,23 +28,6 @@ const char kUsage[] =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-constexpr size_t kMaxBrandLength = 63;
-
-// The brand root names one folder under the machine-wide folder, and the
-// installer runs with full rights: refuse anything that would make it more
-// than one plain name. Returns null when the name is acceptable.
-const char* BrandRootProblem(const std::string& a_brand) {
-    if (a_brand.empty()) return "is empty";
-    if (a_brand == "." || a_brand == "..") return "must not be \".\" or \"..\"";
-    if (a_brand.size() > kMaxBrandLength) return "is longer than 63 characters";
-    for (unsigned char c : a_brand) {
-        if (c == '/' || c == '\\' || c == ':') return "must not contain '/', '\\' or ':'";
-        if (c < 0x20 || c == 0x7F) return "must not contain control characters";
-        if (c == '*' || c == '?') return "must not contain the wildcards '*' or '?'";
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,11 +47,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "brevane: unknown option '%s' (try --help)\n", brand.c_str());
             return 2;
         }
-        if (const char* problem = BrandRootProblem(brand)) {
+        if (const char* problem = CfgBrandRootProblem(brand.c_str())) {
             std::fprintf(stderr, "brevane: the brand root %s\n", problem);
             return 2;
         }
         SetEnv("ZRN_COMPANYNAMESHORT", brand.c_str());
+    } else {
+        // Inherited from whoever started us: checked as an argument would be.
+        char inherited[1024] = {};
+        if (GetEnv("ZRN_COMPANYNAMESHORT", "", sizeof(inherited), inherited) != EOSSTS_SUCCESS) {
+            std::fprintf(stderr, "brevane: the brand root in ZRN_COMPANYNAMESHORT is too long\n");
+            return 2;
+        }
+        if (const char* problem = *inherited ? CfgBrandRootProblem(inherited) : nullptr) {
+            std::fprintf(stderr, "brevane: the brand root in ZRN_COMPANYNAMESHORT %s\n", problem);
+            return 2;
+        }
     }
     SetEnv("ZRN_FORCESETACCESS", "1");
 
@@ -77,9 +72,23 @@ int main(int argc, char** argv) {
     char szUserRoot[260] = {};
     const char* userRoot = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_USERROOTDIRECTORY) : nullptr;
     SStrCpy(szUserRoot, sizeof(szUserRoot), userRoot ? userRoot : "");
+    // The tree is the utility's whole job: a root that could not be made or
+    // secured (a link or a file planted in its place, say) is a failure.
+    char szFailed[260] = {};
+    EOSSTS rootStatus = g_poscfg ? g_poscfg->GetRootStatus(szFailed, sizeof(szFailed)) : EOSSTS_FAILURE;
 
     OsServicesStop();
 
-    OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true);
+    EOSSTS deleteStatus = *szUserRoot ? OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true) : EOSSTS_SUCCESS;
+    if (rootStatus != EOSSTS_SUCCESS) {
+        std::fprintf(stderr, "brevane: the shared folder %s could not be made or secured (status %d)\n",
+                     *szFailed ? szFailed : "(unknown)", static_cast<int>(rootStatus));
+        return 1;
+    }
+    if (deleteStatus != EOSSTS_SUCCESS && deleteStatus != EOSSTS_NOTFOUND) {
+        std::fprintf(stderr, "brevane: the program's own folder %s could not be removed (status %d)\n", szUserRoot,
+                     static_cast<int>(deleteStatus));
+        return 1;
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "os/string/os_strcase.h"
 #include "os/cfg/os_cosbrand.h"
+#include "os/cfg/os_brandname.h"
 
 #include <cstring>
 
@@ -12,8 +13,30 @@
 namespace {
 
 constexpr char kBuiltinRoot[] = "zrn_tamsa";
+constexpr size_t kMaxBrandLength = 63;
+
+// A brand root that is not one plain name falls back to the built-in one.
+bool AcceptRoot(const char* a_szRoot) {
+    const char* problem = CfgBrandRootProblem(a_szRoot);
+    if (!problem) return true;
+    OSLOG(OS_LOG_ERROR, "brand root refused...<%s> <%s>", a_szRoot, problem);
+    return false;
+}
 
 }  // namespace
+
+const char* CfgBrandRootProblem(const char* a_szBrand) {
+    if (!a_szBrand || !*a_szBrand) return "is empty";
+    if (std::strcmp(a_szBrand, ".") == 0 || std::strcmp(a_szBrand, "..") == 0) return "must not be \".\" or \"..\"";
+    if (std::strlen(a_szBrand) > kMaxBrandLength) return "is longer than 63 characters";
+    for (const char* p = a_szBrand; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '/' || c == '\\' || c == ':') return "must not contain '/', '\\' or ':'";
+        if (c < 0x20 || c == 0x7F) return "must not contain control characters";
+        if (c == '*' || c == '?') return "must not contain the wildcards '*' or '?'";
+    }
+    return nullptr;
+}
 
 void CfgBrandApplyDocument(COsCfgImpl* a_p, const char* a_szDocument) {
     char value[OS_PATH_SIZE];
@@ -25,7 +48,8 @@ void CfgBrandApplyDocument(COsCfgImpl* a_p, const char* a_szDocument) {
     XmlGetTagText(a_szDocument, "<companynameshort>", "</companynameshort>", value, sizeof(value));
     if (*value) {
         SStrCpy(a_p->m_szCompanyNameShort, OS_PATH_SIZE, value);
-        SStrCpy(a_p->m_szRootDirectory, OS_PATH_SIZE, StrEqualNoCase(value, "Tamsa") ? kBuiltinRoot : value);
+        const char* root = StrEqualNoCase(value, "Tamsa") ? kBuiltinRoot : value;
+        if (AcceptRoot(root)) SStrCpy(a_p->m_szRootDirectory, OS_PATH_SIZE, root);
     }
     const struct {
         const char* szOpen;
@@ -45,6 +69,7 @@ void CfgBrandApplyDocument(COsCfgImpl* a_p, const char* a_szDocument) {
 void CfgBrandRead(COsCfgImpl* a_p) {
     if (!a_p) return;
     GetEnv("ZRN_COMPANYNAMESHORT", "", OS_PATH_SIZE, a_p->m_szRootDirectory);
+    if (*a_p->m_szRootDirectory && !AcceptRoot(a_p->m_szRootDirectory)) *a_p->m_szRootDirectory = '\0';
     if (*a_p->m_szRootDirectory) {
         SStrCpy(a_p->m_szCompanyName, OS_PATH_SIZE, a_p->m_szRootDirectory);
         SStrCpy(a_p->m_szCompanyNameShort, OS_PATH_SIZE, a_p->m_szRootDirectory);

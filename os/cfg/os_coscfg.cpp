@@ -215,3 +215,12 @@ EOSSTS COsCfg::SetDefaults() {
     }
     return CfgSetDefaults(m_poscfgimpl);
 }
+
+EOSSTS COsCfg::GetRootStatus(char* a_szFolder, uint32_t a_u32Size) {
+    if (!m_poscfgimpl) {
+        OSLOG(OS_LOG_ASSERT, "m_poscfgimpl is null...");
+        return EOSSTS_FAILURE;
+    }
+    if (a_szFolder && a_u32Size) SStrCpy(a_szFolder, a_u32Size, m_poscfgimpl->m_szRootFailure);
+    return m_poscfgimpl->m_eosstsRootDirectory;
+}

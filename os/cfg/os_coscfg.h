@@ -59,6 +59,11 @@ public:
     // Runs the defaults again.
     EOSSTS SetDefaults();
 
+    // 0 when the shared root and its common folder were made (or stood) and
+    // secured; else the status of the first step that failed, with its
+    // folder in a_szFolder. 1 without an implementation.
+    EOSSTS GetRootStatus(char* a_szFolder, uint32_t a_u32Size);
+
     COsCfgImpl* m_poscfgimpl = nullptr;
 };
 

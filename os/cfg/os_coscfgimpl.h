@@ -93,6 +93,10 @@ public:
 
     // 262 until the log directory was created the first time.
     EOSSTS m_eosstsLogDirectory;
+    // The first step that failed in making and securing the shared root and
+    // its common folder, with the folder it failed on; 0 when none did.
+    EOSSTS m_eosstsRootDirectory;
+    char m_szRootFailure[OS_PATH_SIZE];
 
     // Host tables: counts are named entries plus one.
     int32_t m_i32LocalSections;

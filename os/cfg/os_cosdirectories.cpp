@@ -187,6 +187,16 @@ EOSSTS Query(COsCfgImpl* a_p, const ModuleInfo& a_module, char* a_szRoot, uint32
     return EOSSTS_SUCCESS;
 }
 
+// Keeps the first failure of the shared root's steps; a folder that already
+// stands counts as made.
+void RootStep(COsCfgImpl* a_p, const char* a_szFolder, EOSSTS a_eossts) {
+    if (a_eossts == EOSSTS_SUCCESS || a_eossts == EOSSTS_ALREADYEXISTS || a_p->m_eosstsRootDirectory != EOSSTS_SUCCESS)
+        return;
+    a_p->m_eosstsRootDirectory = a_eossts;
+    SStrCpy(a_p->m_szRootFailure, OS_PATH_SIZE, a_szFolder);
+    OSLOG(OS_LOG_ERROR, "shared root not made...%d <%s>", static_cast<int>(a_eossts), a_szFolder);
+}
+
 bool IsUtility(EOSCFGENTITY a_e) { return a_e == EOSCFGENTITY_UTILITY || a_e == EOSCFGENTITY_APPUTILITY; }
 bool IsKnown(EOSCFGENTITY a_e) { return a_e >= EOSCFGENTITY_APPLICATION && a_e <= EOSCFGENTITY_DLL; }
 
@@ -467,11 +477,12 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     CfgBindDirectoryTags(a_p);
 
     // Create and secure.
-    OsFileCreateDirectory(r, GetDirectorySecurityAttributes());
+    a_p->m_eosstsRootDirectory = EOSSTS_SUCCESS;
+    RootStep(a_p, r, OsFileCreateDirectory(r, GetDirectorySecurityAttributes()));
     char force[32] = {};
     GetEnv("ZRN_FORCESETACCESS", "0", sizeof(force), force);
-    if (a_p->m_u8ForceSetAccess || force[0] == '1') SetDirectorySecurity(r, 3);
-    OsFileCreateDirectory(a_p->m_szRootCommonDirectory);
+    if (a_p->m_u8ForceSetAccess || force[0] == '1') RootStep(a_p, r, SetDirectorySecurity(r, 3));
+    RootStep(a_p, a_p->m_szRootCommonDirectory, OsFileCreateDirectory(a_p->m_szRootCommonDirectory));
     OsFileCreateDirectory(a_p->m_szCommonDirectory);
     OsFileCreateDirectory(a_p->m_szUserDirectory);
     if (*roots.szOverrideRoot || !*a_p->m_szDesktopDirectory) {

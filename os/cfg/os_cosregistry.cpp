@@ -27,6 +27,11 @@ EOSSTS RegistryGetString(EOSCFGREGISTRY a_eoscfgregistry, const char* a_szKey, c
     a_szBuffer[0] = '\0';
 
     char keyPath[256];
+    // A key cut to fit would name another key: refused instead.
+    if (std::strlen(a_szKey) >= sizeof(keyPath)) {
+        OSLOG(OS_LOG_ERROR, "bad a_szKey...");
+        return EOSSTS_INVALIDARG;
+    }
     SStrNcpy(keyPath, sizeof(keyPath), a_szKey, UINT32_MAX);
     if (!a_bKeepSlashes)
         for (char* p = keyPath; *p; ++p)

@@ -166,9 +166,13 @@ bool OpenLogFile(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
     if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
     MakeDirectories(a_pslot);
     if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
-    std::snprintf(a_pslot->szOpenPath, OS_PATH_SIZE, "%s%s.log", osplat::LogSinkEmergencyFolder(), a_pimpl->m_szName);
-    LogSetPath(a_pimpl, a_pslot->szOpenPath);
-    if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+    // No emergency folder that is safely ours: no emergency log.
+    const char* emergency = osplat::LogSinkEmergencyFolder();
+    if (*emergency) {
+        std::snprintf(a_pslot->szOpenPath, OS_PATH_SIZE, "%s%s.log", emergency, a_pimpl->m_szName);
+        LogSetPath(a_pimpl, a_pslot->szOpenPath);
+        if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+    }
     a_pimpl->m_i32Suspended = 1;
     return false;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -173,7 +174,10 @@ TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
     std::filesystem::create_directory_symlink(outside.path(), m_appdata.path() / "Acme" / "brevane", ec);
     if (ec) GTEST_SKIP() << "this system cannot make directory links: " << ec.message();
     RunResult r = Brevane({"Acme"});
-    EXPECT_EQ(r.exitCode, 0);
+    // Its own folder was not what it made: the run fails, saying so in one line.
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("could not be removed"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     // Nothing was made in, or taken from, the folder the link points at.
     EXPECT_EQ(Tree(outside.path()), (std::set<std::string>{"keep"}));
     EXPECT_TRUE(std::filesystem::exists(m_appdata.path() / "Acme" / "common"));

@@ -96,8 +96,16 @@ DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry) {
         return nullptr;
     }
     if (!HasWildcard(last.c_str())) {
+        // The entry itself, reached without a link on the way that others
+        // could have planted.
+        std::string name;
+        int parent = OpenParentSafely(a_szPattern, &name);
         struct stat st;
-        if (::lstat(a_szPattern, &st) != 0) {
+        bool found = parent >= 0 && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        int saved = errno;
+        if (parent >= 0) ::close(parent);
+        if (!found) {
+            errno = saved;
             SetLastErrorFromErrno();
             return nullptr;
         }
