@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/platform/win32/safeopen.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -29,13 +30,13 @@ FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32A
     static const DWORD share[] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (a_i32Creation == 4) flags |= FILE_FLAG_DELETE_ON_CLOSE;
-    if (a_i32Creation == 5) flags = FILE_FLAG_BACKUP_SEMANTICS;
+    if (a_i32Creation == 5) flags = 0;
     if (a_i32Creation < 1 || a_i32Creation > 5 || a_i32Access < 1 || a_i32Access > 4 || a_i32Share < 1 || a_i32Share > 4) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HANDLE h = ::CreateFileW(Wide(a_szName).c_str(), access[a_i32Access], share[a_i32Share], nullptr,
-                             creation[a_i32Creation], flags, nullptr);
+    HANDLE h = OpenNoReparse(Wide(a_szName), access[a_i32Access], share[a_i32Share], creation[a_i32Creation], flags,
+                             a_i32Creation == 5);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return new FileObject{h};
 }

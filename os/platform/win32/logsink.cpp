@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/platform/win32/safeopen.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -27,8 +28,10 @@ HANDLE OpenShared(const char* a_szPath, DWORD a_dwAccess) {
         ::SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    return ::CreateFileW(Wide(a_szPath).c_str(), a_dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Log folders are shared by every account: a planted reparse point or
+    // pipe is refused, never written through.
+    return OpenNoReparse(Wide(a_szPath), a_dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, false);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
     // A reparse point planted in the shared tree is never given the rights.
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // The templates are for directories: never a file under this name.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
