@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -181,6 +182,27 @@ TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
     // Nothing was made in, or taken from, the folder the link points at.
     EXPECT_EQ(Tree(outside.path()), (std::set<std::string>{"keep"}));
     EXPECT_TRUE(std::filesystem::exists(m_appdata.path() / "Acme" / "common"));
+}
+
+// A file already standing where the brand root goes is not the utility's to
+// change: the run fails in one line and leaves the file as it was.
+TEST_F(UtilityTest, AFileWhereTheRootGoesIsRefusedAndLeftAlone) {
+    const std::filesystem::path file = m_appdata.path() / "Acme";
+    {
+        std::ofstream out(file);
+        out << "not a folder\n";
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    RunResult r = Brevane({"Acme"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("could not be made or secured"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(testsupport::ReadFile(file.string()), "not a folder\n");
+    if (osplat::OsPathSeparator() == '/') {  // Windows keeps no mode bits to compare
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
 }
 
 }  // namespace
