@@ -52,12 +52,14 @@ case "$cmd" in
     deps
     build release
     brand=${2:-Acme}
-    ./build/release/brevane "$brand"
-    echo "brevane exited with $?"
+    rc=0
+    ./build/release/brevane "$brand" || rc=$?  # a failure still shows what it left
+    echo "brevane exited with $rc"
     root="${ZRN_APPDATADIR:-/var/lib}/$brand"
     echo "Tree left at $root:"
     find "$root" -maxdepth 2 -exec ls -ld {} + 2>/dev/null || echo "(nothing at $root)"
     getfacl -p "$root" 2>/dev/null || true
+    exit "$rc"
     ;;
   test)
     deps
