@@ -2,11 +2,17 @@
 // the layer moved into a temporary sandbox, so no test touches the system.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "test_support.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::TempDir sandbox;
+    // Relative paths of any test (a log pattern without a folder, say) land
+    // in the sandbox, never in the folder the tests were started from.
+    std::filesystem::create_directories(sandbox.path() / "cwd");
+    std::filesystem::current_path(sandbox.path() / "cwd");
     testsupport::SetEnvVar("ZRN_APPDATADIR", sandbox.str("appdata"));
     testsupport::SetEnvVar("ZRN_REGISTRYDIR", sandbox.str("registry"));
     testsupport::SetEnvVar("XDG_DESKTOP_DIR", sandbox.str("desktop"));
@@ -14,5 +20,7 @@ int main(int argc, char** argv) {
                              "ZRN_OVERRIDEINI", "ZRN_SHGETFOLDERPATH", "ZRN_OSSERVICESARGUMENTS",
                              "ZRN_OSSERVICESARGUMENTSUNICODE", "ZRN_OSSERVICESARGUMENTSDISABLED"})
         testsupport::SetEnvVar(name, std::nullopt);
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    std::filesystem::current_path(sandbox.path().parent_path());  // so the sandbox can go
+    return result;
 }
