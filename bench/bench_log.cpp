@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "os/log/os_coslog.h"
+#include "os/log/log.h"
 #include "os/platform/process.h"
 
 #if defined(BENCH_WITH_SPDLOG)

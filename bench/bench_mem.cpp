@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "os/mem/os_cosmem.h"
+#include "os/mem/mem.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "os/cfg/os_coscfg.h"
-#include "os/mem/os_cosmem.h"
+#include "os/cfg/cfg.h"
+#include "os/mem/mem.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "os/cfg/os_cfgservices.h"
-#include "os/cfg/os_coscaller.h"
-#include "os/cfg/os_coscfg.h"
-#include "os/cfg/os_coscfgimpl.h"
-#include "os/mem/os_cosmem.h"
+#include "os/cfg/cfg_parts_impl.h"
+#include "os/cfg/caller_impl.h"
+#include "os/cfg/cfg.h"
+#include "os/cfg/cfg_impl.h"
+#include "os/mem/mem.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "os/platform/codepage.h"
 #include "os/platform/utf16.h"
-#include "os/string/os_convert.h"
+#include "os/string/convert.h"
 
 namespace {
 

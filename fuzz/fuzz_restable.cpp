@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "os/include/os_entity.h"
-#include "os/mem/os_cosmem.h"
+#include "os/include/entity.h"
+#include "os/mem/mem.h"
 #include "os/platform/resource.h"
 #include "os/platform/restable.h"
-#include "os/resource/os_cosresource.h"
+#include "os/resource/resource.h"
 
 namespace {
 

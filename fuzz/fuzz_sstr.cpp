@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/string/os_sstr.h"
+#include "os/string/sstr.h"
 
 namespace {
 

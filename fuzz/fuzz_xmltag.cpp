@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "os/services/os_servicesstate.h"
-#include "os/xml/os_xmltag.h"
+#include "os/services/services_state.h"
+#include "os/xml/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_data, size_t a_size) {
     if (a_size < 2) return 0;

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "os/file/os_cosfile.h"
-#include "os/log/os_coslog.h"
-#include "os/resource/os_resversion.h"
+#include "os/file/file.h"
+#include "os/log/log.h"
+#include "os/resource/resource_version.h"
 
 namespace {
 

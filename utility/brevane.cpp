@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "brevane_version.h"
-#include "os/cfg/os_brandname.h"
-#include "os/cfg/os_coscfg.h"
-#include "os/cfg/os_cosenv.h"
-#include "os/file/os_filepath.h"
+#include "os/cfg/brand_name.h"
+#include "os/cfg/cfg.h"
+#include "os/system/env.h"
+#include "os/file/file_path.h"
 #include "os/platform/process.h"
-#include "os/services/os_services.h"
-#include "os/services/os_servicesstate.h"
-#include "os/string/os_sstr.h"
+#include "os/services/services.h"
+#include "os/services/services_state.h"
+#include "os/string/sstr.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "os/cfg/os_coscfg.h"
-#include "os/cfg/os_coscfgimpl.h"
+#include "os/cfg/cfg.h"
+#include "os/cfg/cfg_impl.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "os/cfg/os_cosbrand.h"
-#include "os/cfg/os_coscaller.h"
-#include "os/cfg/os_coscfg.h"
-#include "os/cfg/os_coscfgimpl.h"
+#include "os/cfg/brand_impl.h"
+#include "os/cfg/caller_impl.h"
+#include "os/cfg/cfg.h"
+#include "os/cfg/cfg_impl.h"
 #include "test_support.h"
 
 namespace {

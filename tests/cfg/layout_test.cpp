@@ -6,13 +6,13 @@
 #include <set>
 #include <string>
 
-#include "os/cfg/os_cfgservices.h"
-#include "os/cfg/os_coscaller.h"
-#include "os/cfg/os_coscfg.h"
-#include "os/cfg/os_coscfgimpl.h"
-#include "os/file/os_cosfile.h"
-#include "os/mem/os_cosmem.h"
-#include "os/time/os_time.h"
+#include "os/cfg/cfg_parts_impl.h"
+#include "os/cfg/caller_impl.h"
+#include "os/cfg/cfg.h"
+#include "os/cfg/cfg_impl.h"
+#include "os/file/file.h"
+#include "os/mem/mem.h"
+#include "os/time/time.h"
 #include "os/platform/process.h"
 #include "test_support.h"
 

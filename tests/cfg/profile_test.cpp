@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "os/cfg/os_cfgservices.h"
-#include "os/cfg/os_coscfg.h"
-#include "os/mem/os_cosmem.h"
+#include "os/cfg/cfg_parts_impl.h"
+#include "os/cfg/cfg.h"
+#include "os/mem/mem.h"
 #include "test_support.h"
 
 namespace {

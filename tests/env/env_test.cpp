@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/cfg/os_cosenv.h"
+#include "os/system/env.h"
 #include "os/platform/registry.h"
 #include "test_support.h"
 

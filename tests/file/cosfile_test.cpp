@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "os/file/os_cosfile.h"
-#include "os/mem/os_cosmem.h"
+#include "os/file/file.h"
+#include "os/mem/mem.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;

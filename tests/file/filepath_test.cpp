@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "os/file/os_filepath.h"
-#include "os/file/os_filetime.h"
+#include "os/file/file_path.h"
+#include "os/file/file_time.h"
 #include "os/platform/path.h"
 #include "tests/support/test_support.h"
 

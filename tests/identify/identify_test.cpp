@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/cfg/os_cosidentify.h"
+#include "os/system/identify.h"
 #include "os/platform/path.h"
 
 namespace {

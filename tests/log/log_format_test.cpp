@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "log_support.h"
-#include "os/cfg/os_coscfg.h"
+#include "os/cfg/cfg.h"
 #include "os/platform/error.h"
 
 using namespace logtest;

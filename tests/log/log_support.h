@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os/log/os_coslog.h"
+#include "os/log/log.h"
 #include "os/platform/process.h"
 #include "tests/support/test_support.h"
 

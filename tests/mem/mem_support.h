@@ -2,8 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "os/mem/os_cosmem.h"
-#include "os/mem/os_cosmemimpl.h"
+#include "os/mem/mem.h"
+#include "os/mem/mem_impl.h"
 
 namespace memtest {
 

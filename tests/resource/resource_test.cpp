@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "os/include/os_entity.h"
-#include "os/mem/os_cosmem.h"
+#include "os/include/entity.h"
+#include "os/mem/mem.h"
 #include "os/platform/resource.h"
-#include "os/resource/os_cosresource.h"
-#include "os/resource/os_resversion.h"
+#include "os/resource/resource.h"
+#include "os/resource/resource_version.h"
 #include "restable_support.h"
 #include "test_support.h"
 

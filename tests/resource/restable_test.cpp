@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "os/include/os_entity.h"
-#include "os/mem/os_cosmem.h"
+#include "os/include/entity.h"
+#include "os/mem/mem.h"
 #include "os/platform/restable.h"
-#include "os/resource/os_cosresource.h"
+#include "os/resource/resource.h"
 #include "restable_support.h"
 #include "test_support.h"
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "os/cfg/os_cosidentify.h"
-#include "os/cfg/os_cossecurity.h"
-#include "os/file/os_filepath.h"
+#include "os/system/identify.h"
+#include "os/system/security.h"
+#include "os/file/file_path.h"
 #include "os/platform/path.h"
 #include "os/platform/security.h"
 #include "tests/support/test_support.h"

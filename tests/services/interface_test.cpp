@@ -5,11 +5,11 @@
 #include <fstream>
 #include <string>
 
-#include "os/cfg/os_cfgservices.h"
+#include "os/cfg/cfg_parts_impl.h"
 #include "os/platform/process.h"
-#include "os/services/os_arguments.h"
-#include "os/services/os_servicesstate.h"
-#include "os/xml/os_xmltag.h"
+#include "os/services/arguments.h"
+#include "os/services/services_state.h"
+#include "os/xml/xml.h"
 #include "test_support.h"
 
 namespace {

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <string>
 
-#include "os/cfg/os_coscfg.h"
-#include "os/cfg/os_coscfgimpl.h"
-#include "os/log/os_coslog.h"
-#include "os/mem/os_cosmem.h"
-#include "os/locale/os_coslocale.h"
+#include "os/cfg/cfg.h"
+#include "os/cfg/cfg_impl.h"
+#include "os/log/log.h"
+#include "os/mem/mem.h"
+#include "os/locale/locale.h"
 #include "os/platform/env.h"
 #include "os/platform/process.h"
-#include "os/services/os_arguments.h"
-#include "os/services/os_services.h"
-#include "os/services/os_servicesstate.h"
+#include "os/services/arguments.h"
+#include "os/services/services.h"
+#include "os/services/services_state.h"
 #include "test_support.h"
 
 namespace {

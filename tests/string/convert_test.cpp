@@ -7,7 +7,7 @@
 
 #include "os/platform/codepage.h"
 #include "os/platform/error.h"
-#include "os/string/os_convert.h"
+#include "os/string/convert.h"
 
 namespace {
 

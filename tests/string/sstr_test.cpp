@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "os/platform/error.h"
-#include "os/string/os_sstr.h"
+#include "os/string/sstr.h"
 
 namespace {
 

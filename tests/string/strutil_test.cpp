@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "os/string/os_sstr.h"
+#include "os/string/sstr.h"
 #include "tests/support/test_support.h"
 
 namespace {

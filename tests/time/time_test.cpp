@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "os/platform/clock.h"
-#include "os/time/os_time.h"
+#include "os/time/time.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "os/xml/os_xmltag.h"
+#include "os/xml/xml.h"
 
 namespace {
 

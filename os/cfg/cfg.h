@@ -1,0 +1,71 @@
+// The configuration store: one process-wide table of named string values.
+#pragma once
+#include <cstdint>
+
+#include "os/cfg/cfg_tags.h"
+#include "os/include/types.h"
+
+class COsCfgImpl;
+
+// Seven 16-character fields: major, minor, patch, build, day, month, year.
+constexpr int OS_VERSION_FIELDS = 7;
+constexpr int OS_VERSION_FIELD_SIZE = 16;
+struct OsVersionBlock {
+    char sz[OS_VERSION_FIELDS][OS_VERSION_FIELD_SIZE];
+};
+
+// One variable of the environment list; the list ends with a null name.
+struct OsEnvPair {
+    const char* szName;
+    const char* szValue;
+};
+
+class COsCfg {
+public:
+    // Makes this front the process-wide store, then builds and fills it.
+    COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
+           const OsVersionBlock* a_pversion, bool a_bForceSetAccess);
+    ~COsCfg();
+    COsCfg(const COsCfg&) = delete;
+    COsCfg& operator=(const COsCfg&) = delete;
+
+    // Never null while the implementation exists; null without one.
+    const char* GetItem(uint32_t a_u32Section, uint32_t a_u32Tag);
+    const char* GetItemByName(const char* a_szSection, const char* a_szTag);
+    // 0 stored, 3 out of range, 1 no implementation. The store keeps the
+    // pointer, not a copy.
+    EOSSTS SetItem(uint32_t a_u32Section, uint32_t a_u32Tag, const char* a_szValue);
+
+    // The process environment as (name, value) pairs, rebuilt on each call;
+    // null on failure.
+    const OsEnvPair* GetEnvList();
+
+    // Profile files: 0 found/changed/written, 1 not found or failed.
+    EOSSTS ProfileGetString(const char* a_szFile, const char* a_szSection, const char* a_szKey, char* a_szOut,
+                            uint32_t a_u32Size);
+    EOSSTS ProfileSetString(const char* a_szFile, const char* a_szSection, const char* a_szKey, const char* a_szValue);
+    EOSSTS ProfileDeleteKey(const char* a_szFile, const char* a_szSection, const char* a_szKey);
+    EOSSTS ProfileWrite(const char* a_szFile);
+    // The program's constant profile, copied on write from the shared one.
+    EOSSTS ConstProfileGetString(const char* a_szSection, const char* a_szKey, char* a_szOut, uint32_t a_u32Size);
+    EOSSTS ConstProfileSetString(const char* a_szSection, const char* a_szKey, const char* a_szValue);
+    EOSSTS ConstProfileWrite();
+
+    // The companion library's reply to the opening task; the ready-made
+    // success reply while no companion library can be loaded. Null without
+    // an implementation or memory.
+    const char* CompanionInterface();
+
+    // Runs the defaults again.
+    EOSSTS SetDefaults();
+
+    // 0 when the shared root and its common folder were made (or stood) and
+    // secured; else the status of the first step that failed, with its
+    // folder in a_szFolder. 1 without an implementation.
+    EOSSTS GetRootStatus(char* a_szFolder, uint32_t a_u32Size);
+
+    COsCfgImpl* m_poscfgimpl = nullptr;
+};
+
+// The process-wide store; null while none exists.
+extern COsCfg* g_poscfg;

@@ -1,5 +1,0 @@
-#include "os/mem/os_cosmemreport.h"
-
-// The report's content comes with the memory report service; until then an
-// allocation failure leaves only the table listing in the log.
-void OsMemReportWrite(const char* a_szName) { (void)a_szName; }

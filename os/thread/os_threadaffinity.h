@@ -1,7 +1,0 @@
-// Binding the calling thread to processors.
-#pragma once
-#include <cstdint>
-
-#include "os/include/os_types.h"
-
-EOSSTS OsThreadSetAffinity(int64_t a_i64Mask);
