@@ -83,7 +83,14 @@ EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access) {
          --length)
         szPath[length - 1] = '\0';
     if (!s_templates[0].pvDescriptor || !*szPath) return EOSSTS_FAILURE;
-    bool ok = osplat::SecurityApplyToPath(szPath, s_templates[0].pvDescriptor, Identified() && WantsLabel());
+    bool label = Identified() && WantsLabel();
+    bool ok = osplat::SecurityApplyToPath(szPath, s_templates[0].pvDescriptor, label);
+    if (!ok && label) {
+        // Some systems (Wine) refuse integrity labels: the access list alone
+        // still opens the folder to everyone.
+        OSLOG(OS_LOG_INFO, "integrity label refused...%u <%s>", osplat::GetLastError(), szPath);
+        ok = osplat::SecurityApplyToPath(szPath, s_templates[0].pvDescriptor, false);
+    }
     osplat::SetLastError(0);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }

@@ -189,7 +189,7 @@ TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
 TEST_F(UtilityTest, AFileWhereTheRootGoesIsRefusedAndLeftAlone) {
     const std::filesystem::path file = m_appdata.path() / "Acme";
     {
-        std::ofstream out(file);
+        std::ofstream out(file, std::ios::binary);
         out << "not a folder\n";
     }
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
