@@ -9,6 +9,9 @@ char OsPathSeparator();
 // 2 for "X:..." on Windows, always 0 on Linux.
 size_t OsPathDriveLength(const char* a_szPath);
 
+// Either separator counts on input, on every system.
+inline bool IsPathSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+
 }  // namespace osplat
 
 using osplat::OsPathDriveLength;
