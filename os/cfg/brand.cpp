@@ -1,5 +1,5 @@
 #define OS_LOG_UNIT "os_cosbrand"  // the unit name its log lines have always carried
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/cfg/brand_impl.h"
 #include "os/cfg/brand_name.h"
 

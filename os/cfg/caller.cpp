@@ -1,5 +1,5 @@
 #define OS_LOG_UNIT "os_coscaller"  // the unit name its log lines have always carried
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/cfg/caller_impl.h"
 
 #include <cstring>

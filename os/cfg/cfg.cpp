@@ -1,5 +1,5 @@
 #define OS_LOG_UNIT "os_coscfg"  // the unit name its log lines have always carried
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/cfg/cfg.h"
 
 #include <cstdlib>
@@ -14,6 +14,16 @@
 #include "os/string/sstr.h"
 
 COsCfg* g_poscfg = nullptr;
+
+namespace {
+
+// Where the log finds its display length while the store exists.
+int32_t DebugDisplayLength() {
+    const char* value = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUGDISPLAYLENGTH) : nullptr;
+    return value ? static_cast<int32_t>(std::strtol(value, nullptr, 0)) : 0;
+}
+
+}  // namespace
 
 namespace {
 
@@ -125,6 +135,7 @@ void COsCfgImpl::SetLocalItems(const char* a_szArguments) {
 COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
                const OsVersionBlock* a_pversion, bool a_bForceSetAccess) {
     g_poscfg = this;
+    LogSetDisplayLengthSource(&DebugDisplayLength);
     m_poscfgimpl = new (std::nothrow) COsCfgImpl();
     if (m_poscfgimpl) {
         m_poscfgimpl->m_eoscfgentity = a_eoscfgentity;
@@ -182,7 +193,10 @@ COsCfg::~COsCfg() {
         delete m_poscfgimpl;
         m_poscfgimpl = nullptr;
     }
-    if (g_poscfg == this) g_poscfg = nullptr;
+    if (g_poscfg == this) {
+        g_poscfg = nullptr;
+        LogSetDisplayLengthSource(nullptr);
+    }
 }
 
 const char* COsCfg::GetItem(uint32_t a_u32Section, uint32_t a_u32Tag) {

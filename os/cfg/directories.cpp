@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/brand_impl.h"
 #include "os/cfg/caller_impl.h"

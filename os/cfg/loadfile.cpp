@@ -1,7 +1,7 @@
 #define OS_LOG_UNIT "os_cosloadfile"  // the unit name its log lines have always carried
 #include <cstring>
 
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/cfg/caller_impl.h"
 #include "os/cfg/fileread_impl.h"
 #include "os/log/log.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg.h"
 #include "os/cfg/fileread_impl.h"

@@ -16,7 +16,6 @@
 
 namespace {
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
 
 // The first call of OsFileGetTempDirectory creates the directory.
 bool s_bTempDirectoryPending = true;
@@ -42,27 +41,7 @@ void AddExtension(char* a_szPath, uint32_t a_u32Size, const char* a_szExtension)
 
 }  // namespace
 
-char* OsFilePathNormalize(char* a_szPath, char a_cSeparator) {
-    if (!a_szPath) return a_szPath;
-    char* in = a_szPath;
-    char* out = a_szPath;
-    if (in[0] == '\\' && in[1] == '\\') {
-        // A network path keeps its leading pair.
-        *out++ = a_cSeparator;
-        *out++ = a_cSeparator;
-        in += 2;
-    }
-    while (*in) {
-        if (IsSeparator(*in)) {
-            while (IsSeparator(*in)) ++in;
-            *out++ = a_cSeparator;
-        } else {
-            *out++ = *in++;
-        }
-    }
-    *out = '\0';
-    return a_szPath;
-}
+char* OsFilePathNormalize(char* a_szPath, char a_cSeparator) { return osplat::PathNormalize(a_szPath, a_cSeparator); }
 
 EOSSTS OsFilePathCopy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
     if (!a_szDst || !a_szSrc) {

@@ -3,32 +3,31 @@
 #define OS_LOG_UNIT "os_coslog"  // the unit name its log lines have always carried
 #include "os/log/log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
-#include "os/cfg/cfg.h"
-#include "os/system/env.h"
-#include "os/file/file_path.h"
 #include "os/log/log_impl.h"
+#include "os/platform/clock.h"
+#include "os/platform/env.h"
 #include "os/platform/error.h"
+#include "os/platform/path.h"
 
 COsLog* g_poslog = nullptr;
 
 namespace {
 
-void CopyBounded(char* a_szDst, size_t a_sizetSize, const char* a_szSrc) {
-    size_t length = strnlen(a_szSrc, a_sizetSize - 1);
-    std::memcpy(a_szDst, a_szSrc, length);
-    a_szDst[length] = '\0';
-}
+// Registered by the configuration store while it exists.
+std::atomic<int32_t (*)()> s_pfnDisplayLength{nullptr};
 
 // ZRN_ASSERT unset counts as "1"; only a value that converts to 0 turns the echo off.
 bool ReadAssertEcho() {
     char value[16];
-    if (GetEnv("ZRN_ASSERT", "1", sizeof(value), value) != EOSSTS_SUCCESS) return true;
+    if (!LogReadVariable("ZRN_ASSERT", value, sizeof(value))) return true;
     return std::strtol(value, nullptr, 10) != 0;
 }
 
@@ -39,7 +38,7 @@ COsLog::COsLog(const char* a_szName, const char* a_szPattern, uint32_t a_u32Debu
     COsLogImpl* impl = new (std::nothrow) COsLogImpl();
     if (impl) {
         impl->m_pu8State = &impl->m_u8State;
-        if (a_szName) CopyBounded(impl->m_szName, sizeof(impl->m_szName), a_szName);
+        if (a_szName) LogCopyBounded(impl->m_szName, sizeof(impl->m_szName), a_szName, std::strlen(a_szName));
         impl->m_bFirstMessage = true;
         impl->m_bAssertEcho = ReadAssertEcho();
 
@@ -142,7 +141,13 @@ void COsLog::CopyLogFilename(char* a_szBuffer, uint32_t a_u32Size) const {
     if (!m_poslogimpl) return;
     char path[OS_PATH_SIZE];
     LogGetPath(m_poslogimpl, path);
-    OsFilePathCopy(a_szBuffer, a_u32Size, path);
+    if (!a_szBuffer || !a_u32Size) return;
+    if (a_u32Size < std::strlen(path) + 1) {
+        *a_szBuffer = '\0';
+        return;
+    }
+    std::memcpy(a_szBuffer, path, std::strlen(path) + 1);
+    osplat::PathNormalize(a_szBuffer, osplat::OsPathSeparator());
 }
 
 void COsLog::Flush() {
@@ -173,9 +178,33 @@ int COsLog::GetStateIfSet() const {
 }
 
 int32_t COsLog::GetDebugDisplayLength() const {
-    if (!m_poslogimpl || !g_poscfg) return 0;
-    const char* value = g_poscfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUGDISPLAYLENGTH);
-    return value ? static_cast<int32_t>(std::strtol(value, nullptr, 0)) : 0;
+    int32_t (*source)() = s_pfnDisplayLength.load(std::memory_order_acquire);
+    return m_poslogimpl && source ? source() : 0;
+}
+
+void LogSetDisplayLengthSource(int32_t (*a_pfnSource)()) { s_pfnDisplayLength.store(a_pfnSource, std::memory_order_release); }
+
+void LogCopyBounded(char* a_szDst, size_t a_sizetSize, const char* a_szSrc, size_t a_sizetLength) {
+    if (a_sizetLength >= a_sizetSize) a_sizetLength = a_sizetSize - 1;
+    std::memcpy(a_szDst, a_szSrc, a_sizetLength);
+    a_szDst[a_sizetLength] = '\0';
+}
+
+bool LogReadVariable(const char* a_szName, char* a_szValue, size_t a_sizetSize) {
+    std::string value;
+    bool found = osplat::EnvGet(a_szName, value);
+    if (!found || value.empty() || value.size() >= a_sizetSize) return false;
+    std::memcpy(a_szValue, value.c_str(), value.size() + 1);
+    return true;
+}
+
+void LogNow(OsTimeRecord* a_ptimerecord, bool a_bUniversal) {
+    osplat::CalendarTime time{};
+    if (a_bUniversal)
+        osplat::ClockUtcNow(time);
+    else
+        osplat::ClockLocalNow(time);
+    *a_ptimerecord = osplat::ToTimeRecord(time);
 }
 
 void COsLog::SetState(uint8_t a_u8State) {

@@ -35,6 +35,7 @@ public:
     int GetState() const;
     // 0 when unset or still the initial 9, 1 for 0, else the byte.
     int GetStateIfSet() const;
+    // Through the source the configuration store registers; 0 without one.
     int32_t GetDebugDisplayLength() const;
     void SetState(uint8_t a_u8State);
     void SetAssertEcho(bool a_bAssertEcho);
@@ -50,6 +51,10 @@ void LogPrintf(COsLog* a_poslog, const char* a_szUnit, int a_iLine, uint32_t a_u
     __attribute__((format(printf, 5, 6)))
 #endif
     ;
+
+// The store registers where the debug display length is read while it
+// exists (null: none), so the log never reaches up for it.
+void LogSetDisplayLengthSource(int32_t (*a_pfnSource)());
 
 // The log's own bounded formatters: a failure goes to standard error, never
 // back into the log. -1 on failure; else the count written (LogSStrPrintf) or

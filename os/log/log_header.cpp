@@ -1,6 +1,5 @@
-// The session header written before the first message of a session. For now
-// only the session line; the system, OS, application and module lines join
-// it here.
+// The session header written before the first message of a session: the
+// session line.
 #include "os/log/log_impl.h"
 
 namespace {

@@ -68,13 +68,24 @@ public:
     char m_szBuffer[OS_LOG_BUFFER_SIZE] = {};
 };
 
-// Pattern resolution and the filter (os_coslogpath.cpp).
+// The log is a leaf: it reads its own variables, the clock and the module
+// path straight from the platform, and formats with vsnprintf, so nothing it
+// calls can log back into it.
+
+// Copies at most a_sizetLength characters, always terminated, cut to fit.
+void LogCopyBounded(char* a_szDst, size_t a_sizetSize, const char* a_szSrc, size_t a_sizetLength);
+// True with the value when the variable is set, not empty, and fits.
+bool LogReadVariable(const char* a_szName, char* a_szValue, size_t a_sizetSize);
+// The current moment as a time record, local or universal.
+void LogNow(OsTimeRecord* a_ptimerecord, bool a_bUniversal);
+
+// Pattern resolution and the filter (log_path.cpp).
 void LogResolveCreate(COsLogImpl* a_pimpl, const char* a_szPattern);
 void LogResolveConfigure(COsLogImpl* a_pimpl, const char* a_szPattern);
 void LogFilterCreate(COsLogImpl* a_pimpl, const char* a_szFilter);
 void LogFilterConfigure(COsLogImpl* a_pimpl, const char* a_szFilter);
 
-// Session header (os_coslogheader.cpp): whether header lines are due, and
+// Session header (log_header.cpp): whether header lines are due, and
 // writing them through the slot before the message's own line.
 bool LogHeaderDue(const COsLogImpl* a_pimpl);
 void LogWriteSessionHeader(COsLogImpl* a_pimpl, OsLogSlot* a_pslot);

@@ -4,13 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "os/string/strcase.h"
-#include "os/system/env.h"
-#include "os/file/file_path.h"
+#include "os/include/strcase.h"
 #include "os/log/log_impl.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
-#include "os/time/time.h"
 
 namespace {
 
@@ -26,17 +23,11 @@ constexpr OsLogPreset kPresets[] = {
     {"xml", "xml task"},
 };
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
-
-void CopyBounded(char* a_szDst, size_t a_sizetSize, const char* a_szSrc, size_t a_sizetLength) {
-    if (a_sizetLength >= a_sizetSize) a_sizetLength = a_sizetSize - 1;
-    std::memcpy(a_szDst, a_szSrc, a_sizetLength);
-    a_szDst[a_sizetLength] = '\0';
-}
+using osplat::IsPathSeparator;
 
 void ToNative(char* a_szPath) {
     for (char* p = a_szPath; *p; ++p)
-        if (IsSeparator(*p)) *p = OsPathSeparator();
+        if (IsPathSeparator(*p)) *p = OsPathSeparator();
 }
 
 // The log's own calls of other services must not log into it while it is
@@ -56,9 +47,9 @@ private:
 // The variable's value (or "." when unset) followed by the rest of the pattern.
 void ExpandVariable(char* a_szPath, const char* a_pchName, size_t a_sizetNameLength, const char* a_szRest) {
     char name[OS_PATH_SIZE];
-    CopyBounded(name, sizeof(name), a_pchName, a_sizetNameLength);
+    LogCopyBounded(name, sizeof(name), a_pchName, a_sizetNameLength);
     char value[OS_PATH_SIZE];
-    if (!*name || GetEnv(name, ".", sizeof(value), value) != EOSSTS_SUCCESS || !*value) std::strcpy(value, ".");
+    if (!*name || !LogReadVariable(name, value, sizeof(value))) std::strcpy(value, ".");
     std::snprintf(a_szPath, OS_PATH_SIZE, "%s%s", value, a_szRest);
 }
 
@@ -68,7 +59,7 @@ void CutExtension(char* a_szPath) {
     char* dot = std::strrchr(a_szPath, '.');
     if (!dot) return;
     for (const char* p = dot; *p; ++p)
-        if (IsSeparator(*p)) return;
+        if (IsPathSeparator(*p)) return;
     *dot = '\0';
 }
 
@@ -77,7 +68,7 @@ void CutExtension(char* a_szPath) {
 void AppendModuleSuffix(char* a_szPath) {
     std::string module;
     if (!osplat::ModulePath(module)) module.clear();
-    for (char& c : module) c = IsSeparator(c) ? OsPathSeparator() : StrLowerAscii(c);
+    for (char& c : module) c = IsPathSeparator(c) ? OsPathSeparator() : StrLowerAscii(c);
     for (int cut = 0; cut < 2; ++cut) {
         size_t at = module.find_last_of(OsPathSeparator());
         module.resize(at == std::string::npos ? 0 : at);
@@ -87,14 +78,14 @@ void AppendModuleSuffix(char* a_szPath) {
     size_t used = std::strlen(a_szPath);
     char suffix[OS_PATH_SIZE];
     int n = std::snprintf(suffix, sizeof(suffix), "_%s.log", name);
-    if (n > 0) CopyBounded(a_szPath + used, OS_PATH_SIZE - used, suffix, static_cast<size_t>(n));
+    if (n > 0) LogCopyBounded(a_szPath + used, OS_PATH_SIZE - used, suffix, static_cast<size_t>(n));
 }
 
 void ApplyLogDir(char* a_szPath) {
     char directory[OS_PATH_SIZE];
-    if (GetEnv("ZRN_LOGDIR", nullptr, sizeof(directory), directory) != EOSSTS_SUCCESS || !*directory) return;
+    if (!LogReadVariable("ZRN_LOGDIR", directory, sizeof(directory))) return;
     OsTimeRecord now{};
-    OsTimeSystem(&now);
+    LogNow(&now, true);
     char path[OS_PATH_SIZE];
     int n = std::snprintf(path, sizeof(path), "%s/zrn_%04d%02d%02d%02d%02d%02d%03d.log", directory, now.wYear,
                           now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
@@ -136,7 +127,7 @@ void LogGetPath(COsLogImpl* a_pimpl, char* a_szPath) {
 
 void LogSetPath(COsLogImpl* a_pimpl, const char* a_szPath) {
     OsSpinLockAcquire(&a_pimpl->m_u32PathLock);
-    CopyBounded(a_pimpl->m_szLogPath, OS_PATH_SIZE, a_szPath, std::strlen(a_szPath));
+    LogCopyBounded(a_pimpl->m_szLogPath, OS_PATH_SIZE, a_szPath, std::strlen(a_szPath));
     OsSpinLockRelease(&a_pimpl->m_u32PathLock);
 }
 
@@ -146,7 +137,7 @@ void LogResolveCreate(COsLogImpl* a_pimpl, const char* a_szPattern) {
         SuspendGuard guard(a_pimpl);
         const char* at = std::strchr(a_szPattern, '@') ? std::strrchr(a_szPattern + 1, '@') : nullptr;
         if (!at) {
-            CopyBounded(path, sizeof(path), a_szPattern, std::strlen(a_szPattern));
+            LogCopyBounded(path, sizeof(path), a_szPattern, std::strlen(a_szPattern));
             ToNative(path);
         } else {
             ExpandVariable(path, a_szPattern + 1, static_cast<size_t>(at - (a_szPattern + 1)), at + 1);
@@ -165,7 +156,7 @@ void LogResolveConfigure(COsLogImpl* a_pimpl, const char* a_szPattern) {
         SuspendGuard guard(a_pimpl);
         const char* at = *a_szPattern == '@' ? std::strrchr(a_szPattern + 1, '@') : nullptr;
         if (!at)
-            CopyBounded(path, sizeof(path), a_szPattern, std::strlen(a_szPattern));
+            LogCopyBounded(path, sizeof(path), a_szPattern, std::strlen(a_szPattern));
         else
             ExpandVariable(path, a_szPattern + 1, static_cast<size_t>(at - (a_szPattern + 1)), at + 1);
         ApplyLogDir(path);
@@ -175,8 +166,8 @@ void LogResolveConfigure(COsLogImpl* a_pimpl, const char* a_szPattern) {
 
 void LogFilterCreate(COsLogImpl* a_pimpl, const char* a_szFilter) {
     if (!a_szFilter) a_szFilter = "";
-    CopyBounded(a_pimpl->m_szFilter, OS_FILTER_SIZE, a_szFilter, std::strlen(a_szFilter));
-    CopyBounded(a_pimpl->m_szFilterConfigured, OS_FILTER_SIZE, a_szFilter, std::strlen(a_szFilter));
+    LogCopyBounded(a_pimpl->m_szFilter, OS_FILTER_SIZE, a_szFilter, std::strlen(a_szFilter));
+    LogCopyBounded(a_pimpl->m_szFilterConfigured, OS_FILTER_SIZE, a_szFilter, std::strlen(a_szFilter));
     BuildTokens(a_pimpl);
 }
 
@@ -194,7 +185,7 @@ void LogFilterConfigure(COsLogImpl* a_pimpl, const char* a_szFilter) {
         size_t length = static_cast<size_t>(p - start);
         if (!length) continue;
         char token[OS_FILTER_SIZE];
-        CopyBounded(token, sizeof(token), start, length);
+        LogCopyBounded(token, sizeof(token), start, length);
         const char* preset = nullptr;
         for (const auto& entry : kPresets)
             if (StrEqualNoCase(token, entry.szName)) preset = entry.szPrefixes;

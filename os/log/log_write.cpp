@@ -5,18 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "os/system/env.h"
 #include "os/log/log_impl.h"
 #include "os/platform/error.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
 #include "os/platform/thread.h"
-#include "os/string/sstr.h"
-#include "os/time/time.h"
 
 namespace {
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+using osplat::IsPathSeparator;
 
 uint64_t CurrentThreadId() {
     // The id never changes for a running thread; asking the system each time
@@ -77,7 +74,7 @@ void UnitName(char* a_szUnit, const char* a_szSource) {
     if (!a_szSource) a_szSource = "";
     const char* end = a_szSource + std::strlen(a_szSource);
     const char* start = end;
-    while (start > a_szSource && !IsSeparator(start[-1])) --start;
+    while (start > a_szSource && !IsPathSeparator(start[-1])) --start;
     size_t length = static_cast<size_t>(end - start);
     if (length > OS_PATH_SIZE - 1) length = OS_PATH_SIZE - 1;
     size_t dot = length;
@@ -109,7 +106,7 @@ bool PassesFilter(const COsLogImpl* a_pimpl, const char* a_szUnit) {
 void DirectoryPart(char* a_szDir, const char* a_szPath) {
     const char* last = nullptr;
     for (const char* p = a_szPath; *p; ++p)
-        if (IsSeparator(*p)) last = p;
+        if (IsPathSeparator(*p)) last = p;
     size_t length = last ? static_cast<size_t>(last - a_szPath) : 0;
     if (last && length == 0) length = 1;
     std::memcpy(a_szDir, a_szPath, length);
@@ -121,14 +118,14 @@ void DirectoryPart(char* a_szDir, const char* a_szPath) {
 void MakeDirectories(OsLogSlot* a_pslot) {
     DirectoryPart(a_pslot->szPathCopy, a_pslot->szOpenPath);
     char* p = a_pslot->szPathCopy;
-    bool rooted = IsSeparator(*p);
+    bool rooted = IsPathSeparator(*p);
     int count = 0;
     while (*p) {
-        while (IsSeparator(*p)) *p++ = '\0';
+        while (IsPathSeparator(*p)) *p++ = '\0';
         if (!*p) break;
         if (count == OS_LOG_LIST_SIZE - 1) return;
         a_pslot->apszComponents[count++] = p;
-        while (*p && !IsSeparator(*p)) ++p;
+        while (*p && !IsPathSeparator(*p)) ++p;
     }
     a_pslot->apszComponents[count] = nullptr;
     size_t used = 0;
@@ -137,7 +134,7 @@ void MakeDirectories(OsLogSlot* a_pslot) {
     for (int i = 0; i < count; ++i) {
         const char* component = a_pslot->apszComponents[i];
         size_t length = std::strlen(component);
-        bool separator = used > 0 && !IsSeparator(a_pslot->szAccumulated[used - 1]);
+        bool separator = used > 0 && !IsPathSeparator(a_pslot->szAccumulated[used - 1]);
         if (used + (separator ? 1 : 0) + length >= OS_PATH_SIZE) return;
         if (separator) a_pslot->szAccumulated[used++] = OsPathSeparator();
         std::memcpy(a_pslot->szAccumulated + used, component, length + 1);
@@ -150,9 +147,9 @@ void MakeDirectories(OsLogSlot* a_pslot) {
 // "ZRN_DEBUGDIR" moves the log into that directory under a time-stamped name.
 void ApplyDebugDir(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
     char directory[OS_PATH_SIZE];
-    if (GetEnv("ZRN_DEBUGDIR", nullptr, sizeof(directory), directory) != EOSSTS_SUCCESS || !*directory) return;
+    if (!LogReadVariable("ZRN_DEBUGDIR", directory, sizeof(directory))) return;
     size_t length = std::strlen(directory);
-    const char separator[2] = {length && !IsSeparator(directory[length - 1]) ? OsPathSeparator() : '\0', '\0'};
+    const char separator[2] = {length && !IsPathSeparator(directory[length - 1]) ? OsPathSeparator() : '\0', '\0'};
     // The directory itself, as the directory part of a path inside it.
     if (std::snprintf(a_pslot->szOpenPath, OS_PATH_SIZE, "%s%c", directory, OsPathSeparator()) < OS_PATH_SIZE)
         MakeDirectories(a_pslot);
@@ -184,7 +181,7 @@ void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, 
         a_pimpl->m_bFlushAlways = true;
         a_pimpl->m_u32Debug.fetch_and(~OS_LOG_FLUSH);
     }
-    OsTimeLocal(&a_pslot->timerecord);
+    LogNow(&a_pslot->timerecord, false);
 
     LogGetPath(a_pimpl, a_pslot->szOpenPath);
     if (!a_pimpl->m_bDirectoryVerified.load(std::memory_order_acquire)) {
@@ -215,8 +212,10 @@ void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, 
         char* buffer = a_pimpl->m_szBuffer;
         std::memcpy(buffer, a_pslot->szLine, static_cast<size_t>(prefix));
         // The message gets what is left after the prefix and the CR LF.
-        int body = SStrVprintf(buffer + prefix, OS_LOG_BUFFER_SIZE - static_cast<uint32_t>(prefix) - 2, a_szFormat,
-                               a_args);
+        // A message that does not fit is dropped, its prefix kept.
+        size_t room = OS_LOG_BUFFER_SIZE - static_cast<size_t>(prefix) - 2;
+        int body = std::vsnprintf(buffer + prefix, room, a_szFormat, a_args);
+        if (body < 0 || static_cast<size_t>(body) >= room) body = -1;
         size_t length = body < 0 ? static_cast<size_t>(prefix - 1) : static_cast<size_t>(prefix + body);
         buffer[length] = '\r';
         buffer[length + 1] = '\n';

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "os/include/timerecord.h"
+
 namespace osplat {
 
 // A calendar moment, field for field like the layer's time record and the Win32 SYSTEMTIME.
@@ -49,5 +51,15 @@ int64_t NativeEpochMilliseconds();
 // The local offset from universal time in seconds at that instant; false when unknown.
 bool NativeLocalOffsetSeconds(int64_t a_i64EpochSeconds, int32_t& a_i32Offset);
 void NativeSleep(uint32_t a_u32Milliseconds);
+
+// The layer's time record and the calendar moment, field for field.
+inline OsTimeRecord ToTimeRecord(const CalendarTime& a_time) {
+    return OsTimeRecord{a_time.year, a_time.month,  a_time.dayOfWeek, a_time.day,
+                        a_time.hour, a_time.minute, a_time.second,    a_time.milliseconds};
+}
+inline CalendarTime FromTimeRecord(const OsTimeRecord& a_record) {
+    return CalendarTime{a_record.wYear, a_record.wMonth,  a_record.wDayOfWeek, a_record.wDay,
+                        a_record.wHour, a_record.wMinute, a_record.wSecond,    a_record.wMilliseconds};
+}
 
 }  // namespace osplat

@@ -12,6 +12,10 @@ size_t OsPathDriveLength(const char* a_szPath);
 // Either separator counts on input, on every system.
 inline bool IsPathSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
 
+// Every run of separators becomes one a_cSeparator, in place; a leading
+// double backslash (a network path) keeps its pair.
+char* PathNormalize(char* a_szPath, char a_cSeparator);
+
 }  // namespace osplat
 
 using osplat::OsPathDriveLength;

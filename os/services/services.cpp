@@ -20,7 +20,7 @@
 #include "os/services/arguments.h"
 #include "os/services/services_state.h"
 #include "os/string/sstr.h"
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/thread/thread.h"
 #include "os/xml/xml.h"
 

@@ -1,5 +1,5 @@
 #define OS_LOG_UNIT "os_cosenv"  // the unit name its log lines have always carried
-#include "os/string/strcase.h"
+#include "os/include/strcase.h"
 #include "os/system/env.h"
 
 #include <cstdio>

@@ -9,20 +9,6 @@
 
 static_assert(sizeof(OsTimeRecord) == sizeof(osplat::CalendarTime), "time record and calendar time differ");
 
-namespace {
-
-OsTimeRecord ToRecord(const osplat::CalendarTime& a_time) {
-    return OsTimeRecord{a_time.year, a_time.month,  a_time.dayOfWeek, a_time.day,
-                        a_time.hour, a_time.minute, a_time.second,    a_time.milliseconds};
-}
-
-osplat::CalendarTime ToCalendar(const OsTimeRecord& a_record) {
-    return osplat::CalendarTime{a_record.wYear, a_record.wMonth,  a_record.wDayOfWeek, a_record.wDay,
-                                a_record.wHour, a_record.wMinute, a_record.wSecond,    a_record.wMilliseconds};
-}
-
-}  // namespace
-
 EOSSTS OsTimeLocal(OsTimeRecord* a_ptimerecord, int64_t a_i64Seconds) {
     if (!a_ptimerecord) {
         OSLOG(OS_LOG_ERROR, "a_ptimerecord is NULL...");
@@ -35,7 +21,7 @@ EOSSTS OsTimeLocal(OsTimeRecord* a_ptimerecord, int64_t a_i64Seconds) {
         OSLOG(OS_LOG_ERROR, "localtime failed...");
         return EOSSTS_FAILURE;
     }
-    *a_ptimerecord = ToRecord(time);
+    *a_ptimerecord = osplat::ToTimeRecord(time);
     return EOSSTS_SUCCESS;
 }
 
@@ -46,7 +32,7 @@ EOSSTS OsTimeSystem(OsTimeRecord* a_ptimerecord) {
     }
     osplat::CalendarTime time{};
     osplat::ClockUtcNow(time);
-    *a_ptimerecord = ToRecord(time);
+    *a_ptimerecord = osplat::ToTimeRecord(time);
     return EOSSTS_SUCCESS;
 }
 
@@ -95,8 +81,8 @@ int64_t OsTimeCompare(const OsTimeRecord* a_ptimerecordFirst, const OsTimeRecord
         return difference;
     }
     uint64_t first = 0, second = 0;
-    if (!osplat::ClockCalendarToFileTime(ToCalendar(a), first) ||
-        !osplat::ClockCalendarToFileTime(ToCalendar(b), second)) {
+    if (!osplat::ClockCalendarToFileTime(osplat::FromTimeRecord(a), first) ||
+        !osplat::ClockCalendarToFileTime(osplat::FromTimeRecord(b), second)) {
         // Never subtract counts that were not computed.
         OSLOG(OS_LOG_ERROR, "SystemTimeToFileTime failed...");
         return -1;
@@ -109,7 +95,7 @@ EOSSTS OsTimeToFileTime(const OsTimeRecord* a_ptimerecord, uint64_t* a_pu64FileT
         OSLOG(OS_LOG_ERROR, "a_ptimerecord is NULL...");
         return EOSSTS_INVALIDARG;
     }
-    if (!osplat::ClockCalendarToFileTime(ToCalendar(*a_ptimerecord), *a_pu64FileTime)) {
+    if (!osplat::ClockCalendarToFileTime(osplat::FromTimeRecord(*a_ptimerecord), *a_pu64FileTime)) {
         OSLOG(OS_LOG_ERROR, "SystemTimeToFileTime failed...");
         return EOSSTS_FAILURE;
     }
@@ -126,6 +112,6 @@ EOSSTS OsTimeFromFileTime(uint64_t a_u64FileTime, OsTimeRecord* a_ptimerecord) {
         OSLOG(OS_LOG_ERROR, "FileTimeToSystemTime failed...");
         return EOSSTS_FAILURE;
     }
-    *a_ptimerecord = ToRecord(time);
+    *a_ptimerecord = osplat::ToTimeRecord(time);
     return EOSSTS_SUCCESS;
 }
