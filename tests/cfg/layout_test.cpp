@@ -90,6 +90,20 @@ TEST_F(LayoutTest, ApplicationUnderTheBrandRoot) {
     EXPECT_EQ(p->m_eosstsLogDirectory, EOSSTS_SUCCESS);
 }
 
+// The brand root from the environment passes the same check as the
+// utility's argument: anything but one plain name falls back to the
+// built-in root, so nothing is made outside the machine folder.
+TEST_F(LayoutTest, AnInheritedBrandRootThatIsNotOnePlainNameFallsBack) {
+    for (const char* brand : {"../out", "a/b", "..", "a\\b", "c:x", "a*"}) {
+        SetEnvVar("ZRN_COMPANYNAMESHORT", brand);
+        COsCfgImpl* p = Build();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::string(p->m_szRootWriteableDirectory), At("zrn_tamsa")) << brand;
+        EXPECT_EQ(m_cfg->GetRootStatus(nullptr, 0), EOSSTS_SUCCESS) << brand;
+    }
+    EXPECT_FALSE(fs::exists(m_appdata.path().parent_path() / "out"));
+}
+
 TEST_F(LayoutTest, OverrideFileMovesTheWriteableRoot) {
     testsupport::TempDir other;
     WriteOverride("[main]\nroot=" + other.str() + "\n");

@@ -106,6 +106,16 @@ TEST_F(RegistryTest, ReadsValuesAndDefaultValues) {
     EXPECT_EQ(small[4], '\0');
 }
 
+// A key cut to fit its buffer would name another key: refused instead.
+TEST_F(RegistryTest, AKeyPathTooLongIsRefusedNotCut) {
+    std::string key = "Software\\" + std::string(255 - 9, 'k');  // exactly what a 255-character cut leaves
+    ASSERT_TRUE(osplat::RegistryWriteString(osplat::RegistryHive::CurrentUser, key.c_str(), nullptr, "other key"));
+    char buffer[64] = "#";
+    EXPECT_EQ(RegistryGetString(EOSCFGREGISTRY_CURRENTUSER, (key + "\\Value").c_str(), buffer, sizeof(buffer), false),
+              EOSSTS_INVALIDARG);
+    EXPECT_STREQ(buffer, "");
+}
+
 TEST_F(RegistryTest, Failures) {
     char buffer[16];
     EXPECT_EQ(RegistryGetString(EOSCFGREGISTRY_CURRENTUSER, "Software\\NoSuchKeyZrn\\x", buffer, sizeof(buffer), false),

@@ -94,6 +94,14 @@ TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
         EXPECT_EQ(body.find('\n'), std::string::npos) << c.name;
         EXPECT_TRUE(AppDataEmpty()) << c.name;
     }
+    // Inherited from the environment, the brand root is checked the same way.
+    SetEnvVar("ZRN_COMPANYNAMESHORT", "../out");
+    RunResult inherited = Brevane({});
+    SetEnvVar("ZRN_COMPANYNAMESHORT", std::nullopt);
+    EXPECT_EQ(inherited.exitCode, 2);
+    EXPECT_NE(inherited.err.find("ZRN_COMPANYNAMESHORT must not contain '/'"), std::string::npos) << inherited.err;
+    EXPECT_TRUE(AppDataEmpty());
+    EXPECT_FALSE(std::filesystem::exists(m_appdata.path().parent_path() / "out"));
     // The longest acceptable name passes.
     RunResult ok = Brevane({std::string(63, 'a')});
     EXPECT_EQ(ok.exitCode, 0);
