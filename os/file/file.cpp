@@ -35,6 +35,48 @@ uint32_t DescribeFlags(int32_t a_i32Open) {
     return a_i32Open == EOSFILEOPEN_TEMPORARY ? 0x04000080u : a_i32Open == EOSFILEOPEN_DIRECTORY ? 0x02000000u : 0x80u;
 }
 
+// The public values as the seam names them, each in one place; false for a
+// value outside the public list, which the caller refuses.
+bool ToSeamCreation(EOSFILEOPEN a_eosfileopen, osplat::FileCreation* a_pcreation) {
+    switch (a_eosfileopen) {
+        case EOSFILEOPEN_CREATE: *a_pcreation = osplat::FileCreation::CreateAlways; return true;
+        case EOSFILEOPEN_EXISTING: *a_pcreation = osplat::FileCreation::OpenExisting; return true;
+        case EOSFILEOPEN_ALWAYS: *a_pcreation = osplat::FileCreation::OpenAlways; return true;
+        case EOSFILEOPEN_TEMPORARY: *a_pcreation = osplat::FileCreation::Temporary; return true;
+        case EOSFILEOPEN_DIRECTORY: *a_pcreation = osplat::FileCreation::ExistingDirectory; return true;
+    }
+    return false;
+}
+
+bool ToSeamAccess(EOSFILEACCESS a_eosfileaccess, osplat::FileAccess* a_paccess) {
+    switch (a_eosfileaccess) {
+        case EOSFILEACCESS_READ: *a_paccess = osplat::FileAccess::Read; return true;
+        case EOSFILEACCESS_WRITE: *a_paccess = osplat::FileAccess::Write; return true;
+        case EOSFILEACCESS_READWRITE: *a_paccess = osplat::FileAccess::ReadWrite; return true;
+        case EOSFILEACCESS_NONE: *a_paccess = osplat::FileAccess::Metadata; return true;
+    }
+    return false;
+}
+
+bool ToSeamShare(EOSFILESHARE a_eosfileshare, osplat::FileShare* a_pshare) {
+    switch (a_eosfileshare) {
+        case EOSFILESHARE_EXCLUSIVE: *a_pshare = osplat::FileShare::Exclusive; return true;
+        case EOSFILESHARE_READ: *a_pshare = osplat::FileShare::OthersRead; return true;
+        case EOSFILESHARE_WRITE: *a_pshare = osplat::FileShare::OthersWrite; return true;
+        case EOSFILESHARE_READWRITE: *a_pshare = osplat::FileShare::OthersBoth; return true;
+    }
+    return false;
+}
+
+bool ToSeamOrigin(EOSFILEPOINTER a_eosfilepointer, osplat::SeekOrigin* a_porigin) {
+    switch (a_eosfilepointer) {
+        case EOSFILEPOINTER_BEGIN: *a_porigin = osplat::SeekOrigin::Start; return true;
+        case EOSFILEPOINTER_CURRENT: *a_porigin = osplat::SeekOrigin::Current; return true;
+        case EOSFILEPOINTER_END: *a_porigin = osplat::SeekOrigin::End; return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 class COsFileImpl {
@@ -107,15 +149,18 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
         OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
         return EOSSTS_INVALIDARG;
     }
-    if (a_eosfileopen < 1 || a_eosfileopen > 5) {
+    osplat::FileCreation creation;
+    osplat::FileAccess access;
+    osplat::FileShare share;
+    if (!ToSeamCreation(a_eosfileopen, &creation)) {
         OSLOG(OS_LOG_ERROR, "a_eosfileopen is bad...");
         return EOSSTS_INVALIDARG;
     }
-    if (a_eosfileaccess < 1 || a_eosfileaccess > 4) {
+    if (!ToSeamAccess(a_eosfileaccess, &access)) {
         OSLOG(OS_LOG_ERROR, "a_eosfileaccess is bad...");
         return EOSSTS_INVALIDARG;
     }
-    if (a_eosfileshare < 1 || a_eosfileshare > 4) {
+    if (!ToSeamShare(a_eosfileshare, &share)) {
         OSLOG(OS_LOG_ERROR, "a_eosfileshare is bad...");
         return EOSSTS_INVALIDARG;
     }
@@ -123,7 +168,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
     m_posfileimpl->Close();
     osplat::SetLastError(0);
     EOSSTS eossts = EOSSTS_SUCCESS;
-    m_posfileimpl->m_pfile = osplat::FileOpen(a_szFilename, a_eosfileopen, a_eosfileaccess, a_eosfileshare);
+    m_posfileimpl->m_pfile = osplat::FileOpen(a_szFilename, creation, access, share);
     if (!m_posfileimpl->m_pfile) {
         switch (osplat::GetLastError()) {
             case osplat::ERR_FILE_NOT_FOUND:
@@ -349,7 +394,7 @@ EOSSTS COsFile::GetFilePointer(uint32_t* a_psizetBytes) {
         return EOSSTS_INVALIDARG;
     }
     uint64_t u64Position = 0;
-    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, 1, &u64Position);
+    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, osplat::SeekOrigin::Current, &u64Position);
     osplat::SetLastError(0);
     *a_psizetBytes = static_cast<uint32_t>(u64Position & 0xFFFFFFFFu);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
@@ -362,7 +407,7 @@ EOSSTS COsFile::GetFilePointer64(uint64_t* a_pu64Bytes) {
         return EOSSTS_FAILURE;
     }
     if (m_posfileimpl->NotOpen()) return EOSSTS_FAILURE;
-    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, 1, a_pu64Bytes);
+    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, osplat::SeekOrigin::Current, a_pu64Bytes);
     osplat::SetLastError(0);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }
@@ -374,11 +419,12 @@ EOSSTS COsFile::SetFilePointer(EOSFILEPOINTER a_eosfilepointer, int32_t a_i32Dis
 EOSSTS COsFile::SetFilePointer64(EOSFILEPOINTER a_eosfilepointer, int64_t a_i64Distance) {
     OSFILE_IMPL(EOSSTS_FAILURE);
     if (m_posfileimpl->NotOpen()) return EOSSTS_INVALIDARG;
-    if (a_eosfilepointer < 1 || a_eosfilepointer > 3) {
+    osplat::SeekOrigin origin;
+    if (!ToSeamOrigin(a_eosfilepointer, &origin)) {
         OSLOG(OS_LOG_ERROR, "a_eosfilepointer is bad...");
         return EOSSTS_INVALIDARG;
     }
-    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, a_i64Distance, a_eosfilepointer - 1, nullptr);
+    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, a_i64Distance, origin, nullptr);
     osplat::SetLastError(0);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }
