@@ -18,21 +18,40 @@ constexpr uint32_t OS_FILE_FORMATSIZE = 65536;
 
 OsFileLockSleep s_pfnLockSleep = OsSleep;
 
-// The values the system call is described with in the failure message.
-uint32_t DescribeAccess(int32_t a_i32Access) {
-    static const uint32_t values[] = {0, 0x80000000u, 0x40000000u, 0xC0000000u, 0};
-    return values[a_i32Access];
+// The words the Windows call is given, as the failure line has always
+// shown them on every system.
+uint32_t DescribeAccess(osplat::FileAccess a_access) {
+    switch (a_access) {
+        case osplat::FileAccess::Read: return 0x80000000u;
+        case osplat::FileAccess::Write: return 0x40000000u;
+        case osplat::FileAccess::ReadWrite: return 0xC0000000u;
+        case osplat::FileAccess::Metadata: return 0;
+    }
+    return 0;
 }
-uint32_t DescribeShare(int32_t a_i32Share) {
-    static const uint32_t values[] = {0, 0, 1, 2, 3};
-    return values[a_i32Share];
+uint32_t DescribeShare(osplat::FileShare a_share) {
+    switch (a_share) {
+        case osplat::FileShare::Exclusive: return 0;
+        case osplat::FileShare::OthersRead: return 1;
+        case osplat::FileShare::OthersWrite: return 2;
+        case osplat::FileShare::OthersBoth: return 3;
+    }
+    return 0;
 }
-uint32_t DescribeCreation(int32_t a_i32Open) {
-    static const uint32_t values[] = {0, 2, 3, 4, 2, 3};
-    return values[a_i32Open];
+uint32_t DescribeCreation(osplat::FileCreation a_creation) {
+    switch (a_creation) {
+        case osplat::FileCreation::CreateAlways:
+        case osplat::FileCreation::Temporary: return 2;
+        case osplat::FileCreation::OpenExisting:
+        case osplat::FileCreation::ExistingDirectory: return 3;
+        case osplat::FileCreation::OpenAlways: return 4;
+    }
+    return 0;
 }
-uint32_t DescribeFlags(int32_t a_i32Open) {
-    return a_i32Open == EOSFILEOPEN_TEMPORARY ? 0x04000080u : a_i32Open == EOSFILEOPEN_DIRECTORY ? 0x02000000u : 0x80u;
+uint32_t DescribeFlags(osplat::FileCreation a_creation) {
+    return a_creation == osplat::FileCreation::Temporary           ? 0x04000080u
+           : a_creation == osplat::FileCreation::ExistingDirectory ? 0x02000000u
+                                                                   : 0x80u;
 }
 
 // The public values as the seam names them, each in one place; false for a
@@ -179,8 +198,8 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
             default: eossts = EOSSTS_FAILURE; break;
         }
         OSLOG(OS_LOG_INFO, "CreateFileW failed...%d 0x%x 0x%x 0x%x 0x%x <%s>", static_cast<int>(eossts),
-              DescribeAccess(a_eosfileaccess), DescribeShare(a_eosfileshare), DescribeCreation(a_eosfileopen),
-              DescribeFlags(a_eosfileopen), a_szFilename);
+              DescribeAccess(access), DescribeShare(share), DescribeCreation(creation), DescribeFlags(creation),
+              a_szFilename);
         osplat::SetLastError(0);
     }
     SStrNcpy(m_posfileimpl->m_szName, sizeof(m_posfileimpl->m_szName), a_szFilename, static_cast<uint32_t>(-1));
