@@ -18,21 +18,82 @@ constexpr uint32_t OS_FILE_FORMATSIZE = 65536;
 
 OsFileLockSleep s_pfnLockSleep = OsSleep;
 
-// The values the system call is described with in the failure message.
-uint32_t DescribeAccess(int32_t a_i32Access) {
-    static const uint32_t values[] = {0, 0x80000000u, 0x40000000u, 0xC0000000u, 0};
-    return values[a_i32Access];
+// The words the Windows call is given, as the failure line has always
+// shown them on every system.
+uint32_t DescribeAccess(osplat::FileAccess a_access) {
+    switch (a_access) {
+        case osplat::FileAccess::Read: return 0x80000000u;
+        case osplat::FileAccess::Write: return 0x40000000u;
+        case osplat::FileAccess::ReadWrite: return 0xC0000000u;
+        case osplat::FileAccess::Metadata: return 0;
+    }
+    return 0;
 }
-uint32_t DescribeShare(int32_t a_i32Share) {
-    static const uint32_t values[] = {0, 0, 1, 2, 3};
-    return values[a_i32Share];
+uint32_t DescribeShare(osplat::FileShare a_share) {
+    switch (a_share) {
+        case osplat::FileShare::Exclusive: return 0;
+        case osplat::FileShare::OthersRead: return 1;
+        case osplat::FileShare::OthersWrite: return 2;
+        case osplat::FileShare::OthersBoth: return 3;
+    }
+    return 0;
 }
-uint32_t DescribeCreation(int32_t a_i32Open) {
-    static const uint32_t values[] = {0, 2, 3, 4, 2, 3};
-    return values[a_i32Open];
+uint32_t DescribeCreation(osplat::FileCreation a_creation) {
+    switch (a_creation) {
+        case osplat::FileCreation::CreateAlways:
+        case osplat::FileCreation::Temporary: return 2;
+        case osplat::FileCreation::OpenExisting:
+        case osplat::FileCreation::ExistingDirectory: return 3;
+        case osplat::FileCreation::OpenAlways: return 4;
+    }
+    return 0;
 }
-uint32_t DescribeFlags(int32_t a_i32Open) {
-    return a_i32Open == EOSFILEOPEN_TEMPORARY ? 0x04000080u : a_i32Open == EOSFILEOPEN_DIRECTORY ? 0x02000000u : 0x80u;
+uint32_t DescribeFlags(osplat::FileCreation a_creation) {
+    return a_creation == osplat::FileCreation::Temporary           ? 0x04000080u
+           : a_creation == osplat::FileCreation::ExistingDirectory ? 0x02000000u
+                                                                   : 0x80u;
+}
+
+// The public values as the seam names them, each in one place; false for a
+// value outside the public list, which the caller refuses.
+bool ToSeamCreation(EOSFILEOPEN a_eosfileopen, osplat::FileCreation* a_pcreation) {
+    switch (a_eosfileopen) {
+        case EOSFILEOPEN_CREATE: *a_pcreation = osplat::FileCreation::CreateAlways; return true;
+        case EOSFILEOPEN_EXISTING: *a_pcreation = osplat::FileCreation::OpenExisting; return true;
+        case EOSFILEOPEN_ALWAYS: *a_pcreation = osplat::FileCreation::OpenAlways; return true;
+        case EOSFILEOPEN_TEMPORARY: *a_pcreation = osplat::FileCreation::Temporary; return true;
+        case EOSFILEOPEN_DIRECTORY: *a_pcreation = osplat::FileCreation::ExistingDirectory; return true;
+    }
+    return false;
+}
+
+bool ToSeamAccess(EOSFILEACCESS a_eosfileaccess, osplat::FileAccess* a_paccess) {
+    switch (a_eosfileaccess) {
+        case EOSFILEACCESS_READ: *a_paccess = osplat::FileAccess::Read; return true;
+        case EOSFILEACCESS_WRITE: *a_paccess = osplat::FileAccess::Write; return true;
+        case EOSFILEACCESS_READWRITE: *a_paccess = osplat::FileAccess::ReadWrite; return true;
+        case EOSFILEACCESS_NONE: *a_paccess = osplat::FileAccess::Metadata; return true;
+    }
+    return false;
+}
+
+bool ToSeamShare(EOSFILESHARE a_eosfileshare, osplat::FileShare* a_pshare) {
+    switch (a_eosfileshare) {
+        case EOSFILESHARE_EXCLUSIVE: *a_pshare = osplat::FileShare::Exclusive; return true;
+        case EOSFILESHARE_READ: *a_pshare = osplat::FileShare::OthersRead; return true;
+        case EOSFILESHARE_WRITE: *a_pshare = osplat::FileShare::OthersWrite; return true;
+        case EOSFILESHARE_READWRITE: *a_pshare = osplat::FileShare::OthersBoth; return true;
+    }
+    return false;
+}
+
+bool ToSeamOrigin(EOSFILEPOINTER a_eosfilepointer, osplat::SeekOrigin* a_porigin) {
+    switch (a_eosfilepointer) {
+        case EOSFILEPOINTER_BEGIN: *a_porigin = osplat::SeekOrigin::Start; return true;
+        case EOSFILEPOINTER_CURRENT: *a_porigin = osplat::SeekOrigin::Current; return true;
+        case EOSFILEPOINTER_END: *a_porigin = osplat::SeekOrigin::End; return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -107,15 +168,18 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
         OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
         return EOSSTS_INVALIDARG;
     }
-    if (a_eosfileopen < 1 || a_eosfileopen > 5) {
+    osplat::FileCreation creation;
+    osplat::FileAccess access;
+    osplat::FileShare share;
+    if (!ToSeamCreation(a_eosfileopen, &creation)) {
         OSLOG(OS_LOG_ERROR, "a_eosfileopen is bad...");
         return EOSSTS_INVALIDARG;
     }
-    if (a_eosfileaccess < 1 || a_eosfileaccess > 4) {
+    if (!ToSeamAccess(a_eosfileaccess, &access)) {
         OSLOG(OS_LOG_ERROR, "a_eosfileaccess is bad...");
         return EOSSTS_INVALIDARG;
     }
-    if (a_eosfileshare < 1 || a_eosfileshare > 4) {
+    if (!ToSeamShare(a_eosfileshare, &share)) {
         OSLOG(OS_LOG_ERROR, "a_eosfileshare is bad...");
         return EOSSTS_INVALIDARG;
     }
@@ -123,7 +187,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
     m_posfileimpl->Close();
     osplat::SetLastError(0);
     EOSSTS eossts = EOSSTS_SUCCESS;
-    m_posfileimpl->m_pfile = osplat::FileOpen(a_szFilename, a_eosfileopen, a_eosfileaccess, a_eosfileshare);
+    m_posfileimpl->m_pfile = osplat::FileOpen(a_szFilename, creation, access, share);
     if (!m_posfileimpl->m_pfile) {
         switch (osplat::GetLastError()) {
             case osplat::ERR_FILE_NOT_FOUND:
@@ -134,8 +198,8 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
             default: eossts = EOSSTS_FAILURE; break;
         }
         OSLOG(OS_LOG_INFO, "CreateFileW failed...%d 0x%x 0x%x 0x%x 0x%x <%s>", static_cast<int>(eossts),
-              DescribeAccess(a_eosfileaccess), DescribeShare(a_eosfileshare), DescribeCreation(a_eosfileopen),
-              DescribeFlags(a_eosfileopen), a_szFilename);
+              DescribeAccess(access), DescribeShare(share), DescribeCreation(creation), DescribeFlags(creation),
+              a_szFilename);
         osplat::SetLastError(0);
     }
     SStrNcpy(m_posfileimpl->m_szName, sizeof(m_posfileimpl->m_szName), a_szFilename, static_cast<uint32_t>(-1));
@@ -349,7 +413,7 @@ EOSSTS COsFile::GetFilePointer(uint32_t* a_psizetBytes) {
         return EOSSTS_INVALIDARG;
     }
     uint64_t u64Position = 0;
-    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, 1, &u64Position);
+    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, osplat::SeekOrigin::Current, &u64Position);
     osplat::SetLastError(0);
     *a_psizetBytes = static_cast<uint32_t>(u64Position & 0xFFFFFFFFu);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
@@ -362,7 +426,7 @@ EOSSTS COsFile::GetFilePointer64(uint64_t* a_pu64Bytes) {
         return EOSSTS_FAILURE;
     }
     if (m_posfileimpl->NotOpen()) return EOSSTS_FAILURE;
-    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, 1, a_pu64Bytes);
+    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, 0, osplat::SeekOrigin::Current, a_pu64Bytes);
     osplat::SetLastError(0);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }
@@ -374,11 +438,12 @@ EOSSTS COsFile::SetFilePointer(EOSFILEPOINTER a_eosfilepointer, int32_t a_i32Dis
 EOSSTS COsFile::SetFilePointer64(EOSFILEPOINTER a_eosfilepointer, int64_t a_i64Distance) {
     OSFILE_IMPL(EOSSTS_FAILURE);
     if (m_posfileimpl->NotOpen()) return EOSSTS_INVALIDARG;
-    if (a_eosfilepointer < 1 || a_eosfilepointer > 3) {
+    osplat::SeekOrigin origin;
+    if (!ToSeamOrigin(a_eosfilepointer, &origin)) {
         OSLOG(OS_LOG_ERROR, "a_eosfilepointer is bad...");
         return EOSSTS_INVALIDARG;
     }
-    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, a_i64Distance, a_eosfilepointer - 1, nullptr);
+    bool ok = osplat::FileSeek(m_posfileimpl->m_pfile, a_i64Distance, origin, nullptr);
     osplat::SetLastError(0);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }

@@ -7,12 +7,37 @@ namespace osplat {
 
 struct FileObject;
 
-// a_i32Creation: 1 create always, 2 open existing, 3 open always,
-// 4 temporary (deleted on close), 5 existing directory.
-// a_i32Access: 1 read, 2 write, 3 both, 4 metadata only.
-// a_i32Share: 1 exclusive, 2 others read, 3 others write, 4 others both.
+enum class FileCreation {
+    CreateAlways,      // create, emptying a file already there
+    OpenExisting,      // the file must exist
+    OpenAlways,        // open, creating it when missing
+    Temporary,         // as CreateAlways, and removed when closed
+    ExistingDirectory  // an existing directory, for its times
+};
+
+enum class FileAccess {
+    Read,       // read only
+    Write,      // write only
+    ReadWrite,  // read and write
+    Metadata    // neither: times and attributes only
+};
+
+// What others may do with the file while this handle is open.
+enum class FileShare {
+    Exclusive,    // nothing
+    OthersRead,   // read it
+    OthersWrite,  // write it
+    OthersBoth    // read and write it
+};
+
+enum class SeekOrigin {
+    Start,    // from the first byte
+    Current,  // from the current position
+    End       // from the end of the file
+};
+
 // Null with the last-error word set (32 for a sharing violation).
-FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32Access, int32_t a_i32Share);
+FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a_access, FileShare a_share);
 bool FileClose(FileObject* a_pfile);
 bool FileRead(FileObject* a_pfile, void* a_pvBuffer, uint32_t a_u32Count, uint32_t* a_pu32Done);
 bool FileWrite(FileObject* a_pfile, const void* a_pvBuffer, uint32_t a_u32Count, uint32_t* a_pu32Done);
@@ -23,8 +48,7 @@ bool FileGetTimes(FileObject* a_pfile, uint64_t* a_pu64Accessed, uint64_t* a_pu6
 // has one.
 bool FileSetTimes(FileObject* a_pfile, const uint64_t* a_pu64Accessed, const uint64_t* a_pu64Modified,
                   const uint64_t* a_pu64Created);
-// a_i32Origin: 0 start, 1 current, 2 end.
-bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, int32_t a_i32Origin, uint64_t* a_pu64Position);
+bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, SeekOrigin a_origin, uint64_t* a_pu64Position);
 // Ends the file at the current position.
 bool FileTruncate(FileObject* a_pfile);
 bool FileFlush(FileObject* a_pfile);

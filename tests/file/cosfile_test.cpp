@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/file/file.h"
+#include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "tests/support/test_support.h"
 
@@ -65,6 +66,36 @@ TEST_F(CosFileTest, OpenChecksItsArgumentsAndMapsFailures) {
     EXPECT_EQ(file.Lock(0, 1, 0), EOSSTS_FAILURE);
     EXPECT_EQ(file.Unlock(0, 1), EOSSTS_FAILURE);
     EXPECT_EQ(file.Close(), EOSSTS_SUCCESS);
+}
+
+// The failure line names the words the Windows call is given for each
+// public value; every value appears in one row or another.
+TEST_F(CosFileTest, FailedOpenLogsTheSystemWordsOfItsModes) {
+    const struct {
+        EOSFILEOPEN open;
+        EOSFILEACCESS access;
+        EOSFILESHARE share;
+        const char* words;
+    } cases[] = {
+        {EOSFILEOPEN_CREATE, EOSFILEACCESS_READ, EOSFILESHARE_EXCLUSIVE, "0x80000000 0x0 0x2 0x80"},
+        {EOSFILEOPEN_EXISTING, EOSFILEACCESS_WRITE, EOSFILESHARE_READ, "0x40000000 0x1 0x3 0x80"},
+        {EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE, EOSFILESHARE_WRITE, "0xc0000000 0x2 0x4 0x80"},
+        {EOSFILEOPEN_TEMPORARY, EOSFILEACCESS_NONE, EOSFILESHARE_READWRITE, "0x0 0x3 0x2 0x4000080"},
+        {EOSFILEOPEN_DIRECTORY, EOSFILEACCESS_READ, EOSFILESHARE_READWRITE, "0x80000000 0x3 0x3 0x2000000"},
+    };
+    std::string logPath = m_dir.str("open.log");
+    std::string name = m_dir.str("no/such/f.txt");
+    {
+        COsLog log("filetest", logPath.c_str(), 1, nullptr);
+        for (const auto& c : cases) {
+            COsFile file;
+            EXPECT_EQ(file.Open(name.c_str(), c.open, c.access, c.share), EOSSTS_NOTFOUND);
+        }
+    }
+    std::string text = testsupport::ReadFile(logPath);
+    for (const auto& c : cases)
+        EXPECT_NE(text.find(std::string("CreateFileW failed...257 ") + c.words + " <" + name + ">"), std::string::npos)
+            << c.words << "\n" << text;
 }
 
 TEST_F(CosFileTest, ReadWriteSeekTruncateAndName) {

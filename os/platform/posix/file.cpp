@@ -37,19 +37,20 @@ struct FileObject {
     std::string unlinkOnClose;  // temporary files
 };
 
-FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32Access, int32_t a_i32Share) {
+FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a_access, FileShare a_share) {
     int flags = O_CLOEXEC;
-    bool writable = a_i32Access == 2 || a_i32Access == 3;
-    flags |= a_i32Access == 3 ? O_RDWR : a_i32Access == 2 ? O_WRONLY : O_RDONLY;
+    bool writable = a_access == FileAccess::Write || a_access == FileAccess::ReadWrite;
+    flags |= a_access == FileAccess::ReadWrite ? O_RDWR : a_access == FileAccess::Write ? O_WRONLY : O_RDONLY;
+    bool directory = a_creation == FileCreation::ExistingDirectory;
     bool truncate = false;
-    switch (a_i32Creation) {
-        case 1:
-        case 4: flags |= O_CREAT; truncate = true; break;
-        case 3: flags |= O_CREAT; break;
-        case 5: flags = O_RDONLY; break;
-        default: break;
+    switch (a_creation) {
+        case FileCreation::CreateAlways:
+        case FileCreation::Temporary: flags |= O_CREAT; truncate = true; break;
+        case FileCreation::OpenAlways: flags |= O_CREAT; break;
+        case FileCreation::ExistingDirectory: flags = O_RDONLY; break;
+        case FileCreation::OpenExisting: break;
     }
-    int fd = OpenSafely(a_szName, flags, 0666, a_i32Creation == 5 ? SafeKind::Directory : SafeKind::File);
+    int fd = OpenSafely(a_szName, flags, 0666, directory ? SafeKind::Directory : SafeKind::File);
     if (fd < 0) {
         if (errno == ENOENT && (flags & O_CREAT)) errno = ENOTDIR;  // a missing folder: path not found
         SetLastErrorFromErrno();
@@ -57,7 +58,7 @@ FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32A
     }
     // The share mode is a whole-file lock taken before anything is changed,
     // so a refused open never truncates a file someone else holds.
-    if (a_i32Creation != 5 && ::flock(fd, (a_i32Share == 1 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (!directory && ::flock(fd, (a_share == FileShare::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         int saved = errno;
         ::close(fd);
         if (saved == EWOULDBLOCK) {
@@ -78,7 +79,7 @@ FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32A
     auto* pfile = new FileObject;
     pfile->fd = fd;
     pfile->writable = writable;
-    if (a_i32Creation == 4) pfile->unlinkOnClose = a_szName;
+    if (a_creation == FileCreation::Temporary) pfile->unlinkOnClose = a_szName;
     SetLastError(ERR_SUCCESS);
     return pfile;
 }
@@ -140,8 +141,8 @@ bool FileSetTimes(FileObject* a_pfile, const uint64_t* a_pu64Accessed, const uin
     return Done(::futimens(a_pfile->fd, times) == 0);
 }
 
-bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, int32_t a_i32Origin, uint64_t* a_pu64Position) {
-    int whence = a_i32Origin == 0 ? SEEK_SET : a_i32Origin == 1 ? SEEK_CUR : SEEK_END;
+bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, SeekOrigin a_origin, uint64_t* a_pu64Position) {
+    int whence = a_origin == SeekOrigin::Start ? SEEK_SET : a_origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
     off_t position = ::lseek(a_pfile->fd, static_cast<off_t>(a_i64Distance), whence);
     if (position < 0) return Done(false);
     if (a_pu64Position) *a_pu64Position = static_cast<uint64_t>(position);

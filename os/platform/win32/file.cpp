@@ -22,21 +22,52 @@ FILETIME ToFileTime(uint64_t a_u64) {
 
 uint64_t FromFileTime(const FILETIME& a_ft) { return (static_cast<uint64_t>(a_ft.dwHighDateTime) << 32) | a_ft.dwLowDateTime; }
 
+// Each gives the CreateFileW word for one value; false for a value cast in
+// from outside the enumeration, which the open refuses.
+bool CreationWord(FileCreation a_creation, DWORD* a_pdw) {
+    switch (a_creation) {
+        case FileCreation::CreateAlways:
+        case FileCreation::Temporary: *a_pdw = CREATE_ALWAYS; return true;
+        case FileCreation::OpenExisting:
+        case FileCreation::ExistingDirectory: *a_pdw = OPEN_EXISTING; return true;
+        case FileCreation::OpenAlways: *a_pdw = OPEN_ALWAYS; return true;
+    }
+    return false;
+}
+
+bool AccessWord(FileAccess a_access, DWORD* a_pdw) {
+    switch (a_access) {
+        case FileAccess::Read: *a_pdw = GENERIC_READ; return true;
+        case FileAccess::Write: *a_pdw = GENERIC_WRITE; return true;
+        case FileAccess::ReadWrite: *a_pdw = GENERIC_READ | GENERIC_WRITE; return true;
+        case FileAccess::Metadata: *a_pdw = 0; return true;
+    }
+    return false;
+}
+
+bool ShareWord(FileShare a_share, DWORD* a_pdw) {
+    switch (a_share) {
+        case FileShare::Exclusive: *a_pdw = 0; return true;
+        case FileShare::OthersRead: *a_pdw = FILE_SHARE_READ; return true;
+        case FileShare::OthersWrite: *a_pdw = FILE_SHARE_WRITE; return true;
+        case FileShare::OthersBoth: *a_pdw = FILE_SHARE_READ | FILE_SHARE_WRITE; return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-FileObject* FileOpen(const char* a_szName, int32_t a_i32Creation, int32_t a_i32Access, int32_t a_i32Share) {
-    static const DWORD creation[] = {0, CREATE_ALWAYS, OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS, OPEN_EXISTING};
-    static const DWORD access[] = {0, GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE, 0};
-    static const DWORD share[] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
-    DWORD flags = FILE_ATTRIBUTE_NORMAL;
-    if (a_i32Creation == 4) flags |= FILE_FLAG_DELETE_ON_CLOSE;
-    if (a_i32Creation == 5) flags = 0;
-    if (a_i32Creation < 1 || a_i32Creation > 5 || a_i32Access < 1 || a_i32Access > 4 || a_i32Share < 1 || a_i32Share > 4) {
+FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a_access, FileShare a_share) {
+    DWORD creation = 0, access = 0, share = 0;
+    if (!CreationWord(a_creation, &creation) || !AccessWord(a_access, &access) || !ShareWord(a_share, &share)) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HANDLE h = OpenNoReparse(Wide(a_szName), access[a_i32Access], share[a_i32Share], creation[a_i32Creation], flags,
-                             a_i32Creation == 5);
+    bool directory = a_creation == FileCreation::ExistingDirectory;
+    DWORD flags = FILE_ATTRIBUTE_NORMAL;
+    if (a_creation == FileCreation::Temporary) flags |= FILE_FLAG_DELETE_ON_CLOSE;
+    if (directory) flags = 0;
+    HANDLE h = OpenNoReparse(Wide(a_szName), access, share, creation, flags, directory);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return new FileObject{h};
 }
@@ -86,10 +117,12 @@ bool FileSetTimes(FileObject* a_pfile, const uint64_t* a_pu64Accessed, const uin
                          a_pu64Modified ? &modified : nullptr) != 0;
 }
 
-bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, int32_t a_i32Origin, uint64_t* a_pu64Position) {
+bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, SeekOrigin a_origin, uint64_t* a_pu64Position) {
     LARGE_INTEGER distance, position;
     distance.QuadPart = a_i64Distance;
-    DWORD method = a_i32Origin == 0 ? FILE_BEGIN : a_i32Origin == 1 ? FILE_CURRENT : FILE_END;
+    DWORD method = a_origin == SeekOrigin::Start     ? FILE_BEGIN
+                   : a_origin == SeekOrigin::Current ? FILE_CURRENT
+                                                     : FILE_END;
     if (!::SetFilePointerEx(a_pfile->h, distance, &position, method)) return false;
     if (a_pu64Position) *a_pu64Position = static_cast<uint64_t>(position.QuadPart);
     return true;
