@@ -35,6 +35,9 @@ using testsupport::SetEnvVar;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kHangSeconds = 20;
+// How far ahead the log folders are planted: wide enough that planting and
+// the run fall inside it on a loaded machine.
+constexpr long long kPlantedMs = 12000;
 
 // Runs a_plant in a child process as the account nobody; true when it said so.
 bool AsNobody(const std::function<bool()>& a_plant) {
@@ -267,7 +270,7 @@ TEST_F(PlantedTest, LogFilesPlantedAheadAreNeverWrittenThrough) {
             long long start = NowMs();
             ASSERT_TRUE(AsNobody([&] {
                 if (!MakeOpenDir(m_root / "brevane") || !MakeOpenDir(program)) return false;
-                for (long long ms = start; ms < start + 2500; ++ms) {
+                for (long long ms = start; ms < start + kPlantedMs; ++ms) {
                     fs::path dir = program / ("log." + LogStamp(ms));
                     if (!MakeOpenDir(dir)) return false;
                     fs::path at = dir / file;
@@ -280,7 +283,7 @@ TEST_F(PlantedTest, LogFilesPlantedAheadAreNeverWrittenThrough) {
             if (std::string(file) == "brevane.log") SetEnvVar("ZRN_DEBUG", "1");
             Outcome outcome = RunBrevane("Acme");
             SetEnvVar("ZRN_DEBUG", std::nullopt);
-            ASSERT_LT(NowMs(), start + 2500) << "the run must fall inside the planted stamps";
+            ASSERT_LT(NowMs(), start + kPlantedMs) << "the run must fall inside the planted stamps";
             EXPECT_TRUE(outcome.finished) << "the run hung";
             ExpectOutsideUnchanged(file);
         }
