@@ -1,5 +1,6 @@
 #define OS_LOG_UNIT "os_cosfile"  // the unit name its log lines have always carried
 #include "os/file/file.h"
+#include "os/file/file_error_impl.h"
 
 #include <cstring>
 
@@ -189,14 +190,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
     EOSSTS eossts = EOSSTS_SUCCESS;
     m_posfileimpl->m_pfile = osplat::FileOpen(a_szFilename, creation, access, share);
     if (!m_posfileimpl->m_pfile) {
-        switch (osplat::GetLastError()) {
-            case osplat::ERR_FILE_NOT_FOUND:
-            case osplat::ERR_PATH_NOT_FOUND: eossts = EOSSTS_NOTFOUND; break;
-            case osplat::ERR_ACCESS_DENIED: eossts = EOSSTS_ACCESSDENIED; break;
-            case osplat::ERR_SHARING_VIOLATION: eossts = EOSSTS_SHARINGVIOLATION; break;
-            case 82: eossts = EOSSTS_CANNOTCREATE; break;  // ERROR_CANNOT_MAKE
-            default: eossts = EOSSTS_FAILURE; break;
-        }
+        eossts = osfile::StatusFromError(osplat::GetLastError());
         OSLOG(OS_LOG_INFO, "CreateFileW failed...%d 0x%x 0x%x 0x%x 0x%x <%s>", static_cast<int>(eossts),
               DescribeAccess(access), DescribeShare(share), DescribeCreation(creation), DescribeFlags(creation),
               a_szFilename);

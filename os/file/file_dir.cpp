@@ -7,6 +7,7 @@
 #include "os/system/identify.h"
 #include "os/system/security.h"
 #include "os/file/file_path.h"
+#include "os/file/file_error_impl.h"
 #include "os/log/log.h"
 #include "os/platform/dir.h"
 #include "os/platform/error.h"
@@ -69,10 +70,7 @@ EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttribu
     }
     uint32_t u32Error = osplat::GetLastError();
     osplat::SetLastError(0);
-    // A missing drive is "file not found" on some systems, "path not found" on others.
-    if (u32Error == osplat::ERR_PATH_NOT_FOUND || u32Error == osplat::ERR_FILE_NOT_FOUND) return EOSSTS_NOTFOUND;
-    if (u32Error == osplat::ERR_ACCESS_DENIED) return EOSSTS_ACCESSDENIED;
-    return EOSSTS_FAILURE;
+    return osfile::StatusFromError(u32Error);
 }
 
 void OsFileCopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_bRecursive) {
