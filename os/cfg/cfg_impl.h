@@ -12,6 +12,8 @@ public:
     const char* GetItem(uint32_t a_u32Section, uint32_t a_u32Tag) const;
     const char* GetItemByName(const char* a_szSection, const char* a_szTag) const;
     EOSSTS SetItem(uint32_t a_u32Section, uint32_t a_u32Tag, const char* a_szValue);
+    // Empties every slot of the matrix.
+    void ClearItems();
 
     // Reads the three local-table addresses from a host's arguments document.
     void SetLocalItems(const char* a_szArguments);

@@ -115,7 +115,7 @@ EOSSTS CfgSetDefaults(COsCfgImpl* a_p) {
     }
     if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "Setting configuration defaults...");
 
-    std::memset(a_p->m_apszSlot, 0, sizeof(a_p->m_apszSlot));
+    a_p->ClearItems();
     a_p->m_szFileData[0] = '\0';
 
     for (const FixedDefault& d : kFixedDefaults) a_p->SetItem(d.u32Section, d.u32Tag, d.szValue);
