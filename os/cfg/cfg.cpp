@@ -139,8 +139,14 @@ void COsCfgImpl::SetLocalItems(const char* a_szArguments) {
     m_ppszLocalData = data;
 }
 
+void COsCfgImpl::SetStartup(const OsCfgStartup& a_startup) {
+    m_bEnvironmentOwner = a_startup.bEnvironmentOwner;
+    SStrNcpy(m_szInheritedRootPath, sizeof(m_szInheritedRootPath),
+             a_startup.szInheritedRootPath ? a_startup.szInheritedRootPath : "", UINT32_MAX);
+}
+
 COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
-               const OsVersionBlock* a_pversion, bool a_bForceSetAccess) {
+               const OsVersionBlock* a_pversion, bool a_bForceSetAccess, const OsCfgStartup& a_startup) {
     g_poscfg = this;
     m_poscfgimpl = new (std::nothrow) COsCfgImpl();
     if (m_poscfgimpl) {
@@ -148,6 +154,7 @@ COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const ch
         SStrNcpy(m_poscfgimpl->m_szFudge, sizeof(m_poscfgimpl->m_szFudge), a_szUniqueName ? a_szUniqueName : "",
                  UINT32_MAX);
         m_poscfgimpl->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
+        m_poscfgimpl->SetStartup(a_startup);
     }
     PushTempDirectory();
     if (OsLogEnabled() && m_poscfgimpl)

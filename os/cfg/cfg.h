@@ -20,11 +20,19 @@ struct OsEnvPair {
     const char* szValue;
 };
 
+// What start-up tells a store: whether this process owns the family's
+// environment (the store then cleans old log folders and removes virtualized
+// copies) and the root inherited from the caller's arguments.
+struct OsCfgStartup {
+    bool bEnvironmentOwner = false;
+    const char* szInheritedRootPath = "";
+};
+
 class COsCfg {
 public:
     // Makes this front the process-wide store, then builds and fills it.
     COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
-           const OsVersionBlock* a_pversion, bool a_bForceSetAccess);
+           const OsVersionBlock* a_pversion, bool a_bForceSetAccess, const OsCfgStartup& a_startup = {});
     ~COsCfg();
     COsCfg(const COsCfg&) = delete;
     COsCfg& operator=(const COsCfg&) = delete;

@@ -15,6 +15,9 @@ public:
     // Empties every slot of the matrix.
     void ClearItems();
 
+    // Keeps what start-up told the store.
+    void SetStartup(const OsCfgStartup& a_startup);
+
     // Reads the three local-table addresses from a host's arguments document.
     void SetLocalItems(const char* a_szArguments);
 
@@ -92,6 +95,10 @@ public:
     COsFile* m_posfileLogLock;
 
     EOSCFGENTITY m_eoscfgentity;
+
+    // From start-up.
+    bool m_bEnvironmentOwner;
+    char m_szInheritedRootPath[OS_PATH_SIZE];
 
     // 262 until the log directory was created the first time.
     EOSSTS m_eosstsLogDirectory;

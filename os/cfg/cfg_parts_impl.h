@@ -18,9 +18,10 @@ EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, char* a_szRoot = nullptr, uint32
 
 // Runs the query on a temporary store for a utility named a_szUniqueName
 // (its root named by the brand); the out buffers are those of the query.
-EOSSTS CfgQueryDirectories(const char* a_szUniqueName, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
-                           uint32_t a_u32FolderSize, char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0,
-                           char* a_szBrand = nullptr, uint32_t a_u32BrandSize = 0);
+EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_startup, char* a_szRoot,
+                           uint32_t a_u32RootSize, char* a_szFolder, uint32_t a_u32FolderSize,
+                           char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr,
+                           uint32_t a_u32BrandSize = 0);
 
 // The name of the folder that holds the module (skipping a "lib" folder)
 // and the one above it.

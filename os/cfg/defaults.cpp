@@ -9,7 +9,6 @@
 #include "os/system/identify.h"
 #include "os/file/file_path.h"
 #include "os/log/log.h"
-#include "os/services/services_state.h"
 #include "os/string/sstr.h"
 
 namespace {
@@ -209,7 +208,7 @@ EOSSTS CfgSetDefaults(COsCfgImpl* a_p) {
 
     CfgIdentifyCaller(a_p);
 
-    if (g_osservices.bEnvironmentOwner) CfgCleanOldLogDirectories(a_p);
+    if (a_p->m_bEnvironmentOwner) CfgCleanOldLogDirectories(a_p);
     return EOSSTS_SUCCESS;
 }
 

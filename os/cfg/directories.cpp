@@ -15,7 +15,6 @@
 #include "os/platform/folders.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
-#include "os/services/services_state.h"
 #include "os/string/sstr.h"
 #include "os/time/time.h"
 
@@ -118,7 +117,7 @@ bool ResolveRoots(COsCfgImpl* a_p, const Roots& a_roots, char* a_szR, char* a_sz
         SStrCpy(a_szR, P, a_roots.szOverrideRoot);
 
     char common[OS_PATH_SIZE] = {};
-    const char* inherited = g_osservices.szInheritedRootPath;
+    const char* inherited = a_p->m_szInheritedRootPath;
     if (*inherited) {
         if (!*a_szR)
             OsFilePathCopy(a_szR, P, inherited);
@@ -236,14 +235,15 @@ void ReadOverrides(COsCfgImpl* a_p, const ModuleInfo& a_module, Roots& a_roots) 
 
 }  // namespace
 
-EOSSTS CfgQueryDirectories(const char* a_szUniqueName, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
-                           uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,
-                           uint32_t a_u32BrandSize) {
+EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_startup, char* a_szRoot,
+                           uint32_t a_u32RootSize, char* a_szFolder, uint32_t a_u32FolderSize, char* a_szParent,
+                           uint32_t a_u32ParentSize, char* a_szBrand, uint32_t a_u32BrandSize) {
     COsCfgImpl* query = new (std::nothrow) COsCfgImpl();
     if (!query) return EOSSTS_FAILURE;
     query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
     SStrNcpy(query->m_szFudge, sizeof(query->m_szFudge), a_szUniqueName, UINT32_MAX);
     query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
+    query->SetStartup(a_startup);
     CfgBrandRead(query);  // the root is named by the brand
     EOSSTS status = SetDirectories(query, a_szRoot, a_u32RootSize, a_szFolder, a_u32FolderSize, a_szParent,
                                    a_u32ParentSize, a_szBrand, a_u32BrandSize);
@@ -491,7 +491,7 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
         OsFileCreateDirectory(a_p->m_szDesktopDirectory);
     }
 
-    if (g_osservices.bEnvironmentOwner && *a_p->m_szVirtualizedDirectory) {
+    if (a_p->m_bEnvironmentOwner && *a_p->m_szVirtualizedDirectory) {
         char copy[OS_PATH_SIZE];
         SStrCpy(copy, P, a_p->m_szVirtualizedDirectory);
         OsFilePathAppend(copy, P, a_p->m_szSharedUserRootDirectory);

@@ -189,8 +189,8 @@ void OsArgumentsInterfaceOpen(const char* a_szDocument) {
     char folder[OS_NAME_SIZE] = {};
     char parent[OS_NAME_SIZE] = {};
     char rootPath[OS_PATH_SIZE] = {};
-    EOSSTS status = CfgQueryDirectories(caller, root, sizeof(root), folder, sizeof(folder), parent, sizeof(parent),
-                                        rootPath, sizeof(rootPath));
+    EOSSTS status = CfgQueryDirectories(caller, OsServicesCfgStartup(), root, sizeof(root), folder, sizeof(folder),
+                                        parent, sizeof(parent), rootPath, sizeof(rootPath));
     if (status != EOSSTS_SUCCESS) return;
     if (StrEqualNoCase(parent, "tamsa")) SStrCpy(parent, sizeof(parent), "zrn_tamsa");
 

@@ -27,6 +27,13 @@
 OsServicesState g_osservices;
 const char* g_szOsServicesBuiltinArguments = nullptr;
 
+OsCfgStartup OsServicesCfgStartup() {
+    OsCfgStartup startup;
+    startup.bEnvironmentOwner = g_osservices.bEnvironmentOwner;
+    startup.szInheritedRootPath = g_osservices.szInheritedRootPath;
+    return startup;
+}
+
 namespace {
 
 using StartSettings = OsStartSettings;
@@ -115,7 +122,8 @@ bool JoinUtilityEnvironment(StartSettings& a_settings) {
 
     char szRoot[OS_PATH_SIZE] = {};
     char szModelFolder[OS_NAME_SIZE] = {};
-    EOSSTS status = CfgQueryDirectories("dare", szRoot, sizeof(szRoot), szModelFolder, sizeof(szModelFolder));
+    EOSSTS status = CfgQueryDirectories("dare", OsServicesCfgStartup(), szRoot, sizeof(szRoot), szModelFolder,
+                                        sizeof(szModelFolder));
     if (status != EOSSTS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
         return false;
@@ -213,7 +221,7 @@ void OsServicesStart(const char* a_szArguments) {
     new COsLog(g_osservices.szUniqueName, settings.szLogFile, settings.u32Debug, settings.szLogFilter);
     new COsMem(settings.i32MemoryMethod, 1);
     new COsCfg(g_osservices.szUniqueName, settings.eoscfgentity, a_szArguments, &settings.version,
-               settings.bForceSetAccess);
+               settings.bForceSetAccess, OsServicesCfgStartup());
     new COsLocale();
 
     COsCfg* cfg = g_poscfg;
