@@ -1,5 +1,6 @@
 // The configuration store: one process-wide table of named string values.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "os/cfg/cfg_tags.h"
@@ -77,3 +78,23 @@ public:
 
 // The process-wide store; null while none exists.
 extern COsCfg* g_poscfg;
+
+// Runs the directory query on a temporary store for a utility named
+// a_szUniqueName (its root named by the brand): the writeable root, the name
+// of the folder that holds the program's module, the one above it and the
+// root joined with "zrn_tamsa".
+EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_startup, char* a_szRoot,
+                           uint32_t a_u32RootSize, char* a_szFolder, uint32_t a_u32FolderSize,
+                           char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr,
+                           uint32_t a_u32BrandSize = 0);
+
+// Writes the configuration report into the log directory.
+EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl);
+
+// Forgets what the store keeps for the process between starts: the text of
+// the SaneTwainVersion default and the profile table.
+void CfgResetProcessState();
+
+// Opens an existing file for reading, shared for reading, and reads at most
+// a_sizeMax bytes: 0, 257 when the file cannot be opened, 1 when the read failed.
+EOSSTS CfgReadWholeFile(const char* a_szPath, char* a_szBuffer, size_t a_sizeMax, size_t* a_psizeRead);

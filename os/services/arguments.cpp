@@ -7,10 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg.h"
-#include "os/cfg/cfg_impl.h"
-#include "os/cfg/fileread_impl.h"
 #include "os/system/env.h"
 #include "os/file/file_path.h"
 #include "os/log/log.h"

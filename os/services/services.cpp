@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg.h"
-#include "os/cfg/cfg_impl.h"
 #include "os/system/env.h"
 #include "os/system/identify.h"
 #include "os/system/security.h"
