@@ -60,9 +60,9 @@ public:
     EOSSTS ConstProfileSetString(const char* a_szSection, const char* a_szKey, const char* a_szValue);
     EOSSTS ConstProfileWrite();
 
-    // The companion library's reply to the opening task; the ready-made
-    // success reply while no companion library can be loaded. Null without
-    // an implementation or memory.
+    // The reply to the opening task: no companion library is loaded, so it is
+    // the ready-made success reply, as when the library is not found. Null
+    // without an implementation or memory.
     const char* CompanionInterface();
 
     // Runs the defaults again.
@@ -88,7 +88,7 @@ EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_sta
                            char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr,
                            uint32_t a_u32BrandSize = 0);
 
-// Writes the configuration report into the log directory.
+// The configuration report: nothing is written, and it always fails (1).
 EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl);
 
 // Forgets what the store keeps for the process between starts: the text of

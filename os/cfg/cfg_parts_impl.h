@@ -1,7 +1,6 @@
-// Services of the store that later parts of the layer provide in full: the
-// defaults, the directory layout, profiles, the report and the companion
-// library. The store calls them where its construction and destruction
-// need them.
+// The parts of the store that its construction and destruction call: the
+// defaults, the directory layout, profiles, the companion library and the
+// system buffers.
 #pragma once
 #include "os/cfg/cfg_impl.h"
 
@@ -27,7 +26,8 @@ void ProfileFreeAll();
 // Closes and unloads the companion library, frees its reply block.
 void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl);
 
-// Frees the buffers kept by OS identification and system information.
+// Frees what system information keeps for the store; it keeps nothing, so
+// there is nothing to free.
 void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl);
 
 // Closes and frees the log-lock file held for the store's life.

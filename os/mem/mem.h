@@ -113,8 +113,8 @@ public:
 // The process's memory service; null while none exists.
 extern COsMem* g_posmem;
 
-// Registration points for the services above the allocator, process-wide and
-// empty until a service fills them; null empties them again.
+// Registration points for the services above the allocator, process-wide;
+// each stays empty unless a service fills it, and null empties it again.
 
 // Releases a mapped view the table holds as a memorymap entry: a_pvView is the
 // address being freed, a_posmementry its record (mapping, file, offset, view
