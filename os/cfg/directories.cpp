@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr uint32_t P = OS_PATH_SIZE;
+using osplat::IsPathSeparator;
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+constexpr uint32_t P = OS_PATH_SIZE;
 
 // a_szPath without its drive prefix ("C:" on Windows; nothing on Linux).
 const char* WithoutDrive(const char* a_szPath) { return a_szPath + OsPathDriveLength(a_szPath); }
@@ -42,10 +42,10 @@ bool LastComponent(const char* a_szPath, char* a_szParent, char* a_szLast, uint3
     char work[OS_PATH_SIZE];
     SStrNcpy(work, P, a_szPath, UINT32_MAX);
     size_t length = std::strlen(work);
-    while (length > 1 && IsSeparator(work[length - 1])) work[--length] = '\0';
+    while (length > 1 && IsPathSeparator(work[length - 1])) work[--length] = '\0';
     char* slash = nullptr;
     for (char* p = work; *p; ++p)
-        if (IsSeparator(*p)) slash = p;
+        if (IsPathSeparator(*p)) slash = p;
     if (!slash) return false;
     SStrNcpy(a_szLast, a_u32LastSize, slash + 1, UINT32_MAX);
     *slash = '\0';
@@ -74,7 +74,7 @@ void ResolveModule(ModuleInfo& a_module) {
     a_module.szFile = a_module.szPath;
     char* slash = nullptr;
     for (char* p = a_module.szDirectory; *p; ++p)
-        if (IsSeparator(*p)) slash = p;
+        if (IsPathSeparator(*p)) slash = p;
     if (slash) {
         a_module.szFile = a_module.szPath + (slash - a_module.szDirectory) + 1;
         *slash = '\0';

@@ -14,7 +14,8 @@
 
 namespace {
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+// The name OsFilePathNormalize uses for the platform's separator test.
+bool IsSeparator(char a_c) { return osplat::IsPathSeparator(a_c); }
 
 // The first call of OsFileGetTempDirectory creates the directory.
 bool s_bTempDirectoryPending = true;
