@@ -18,7 +18,7 @@ struct OsServicesState {
 
 extern OsServicesState g_osservices;
 
-// What the configuration store is told of the state above, as it stands now.
+// The start-up state a configuration store is built with, as it stands now.
 OsCfgStartup OsServicesCfgStartup();
 
 // Start-up settings gathered before the singletons exist.
