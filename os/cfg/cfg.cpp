@@ -7,6 +7,7 @@
 
 #include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg_impl.h"
+#include "os/file/file_path.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/error.h"
@@ -63,6 +64,15 @@ uintptr_t HexAfterTag(const char* a_szText, const char* a_szTag) {
     return value;
 }
 
+// The file service answers with the process store's temporary directory;
+// it hears of every change from here.
+void PushTempDirectory() {
+    const COsCfgImpl* impl = g_poscfg ? g_poscfg->m_poscfgimpl : nullptr;
+    OsFileSetTempDirectory(impl ? impl->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY) : nullptr);
+}
+
+bool IsProcessStore(const COsCfgImpl* a_poscfgimpl) { return g_poscfg && g_poscfg->m_poscfgimpl == a_poscfgimpl; }
+
 }  // namespace
 
 const char* COsCfgImpl::GetItem(uint32_t a_u32Section, uint32_t a_u32Tag) const {
@@ -95,7 +105,14 @@ EOSSTS COsCfgImpl::SetItem(uint32_t a_u32Section, uint32_t a_u32Tag, const char*
     if (a_u32Section < 1 || a_u32Section > OS_CFGSECTION_LAST) return EOSSTS_INVALIDARG;
     if (a_u32Tag < 1 || a_u32Tag > OS_CFGTAG_LAST) return EOSSTS_INVALIDARG;
     m_apszSlot[a_u32Section * OS_CFG_COLUMNS + a_u32Tag] = a_szValue;
+    if (a_u32Section == OS_CFGSECTION_MAIN && a_u32Tag == OS_CFGTAG_TMPDIRECTORY && IsProcessStore(this))
+        PushTempDirectory();
     return EOSSTS_SUCCESS;
+}
+
+void COsCfgImpl::ClearItems() {
+    std::memset(m_apszSlot, 0, sizeof(m_apszSlot));
+    if (IsProcessStore(this)) PushTempDirectory();
 }
 
 const char* COsCfgImpl::GetItemByName(const char* a_szSection, const char* a_szTag) const {
@@ -132,8 +149,14 @@ void COsCfgImpl::SetLocalItems(const char* a_szArguments) {
     m_ppszLocalData = data;
 }
 
+void COsCfgImpl::SetStartup(const OsCfgStartup& a_startup) {
+    m_bEnvironmentOwner = a_startup.bEnvironmentOwner;
+    SStrNcpy(m_szInheritedRootPath, sizeof(m_szInheritedRootPath),
+             a_startup.szInheritedRootPath ? a_startup.szInheritedRootPath : "", UINT32_MAX);
+}
+
 COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
-               const OsVersionBlock* a_pversion, bool a_bForceSetAccess) {
+               const OsVersionBlock* a_pversion, bool a_bForceSetAccess, const OsCfgStartup& a_startup) {
     g_poscfg = this;
     LogSetDisplayLengthSource(&DebugDisplayLength);
     m_poscfgimpl = new (std::nothrow) COsCfgImpl();
@@ -142,7 +165,9 @@ COsCfg::COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const ch
         SStrNcpy(m_poscfgimpl->m_szFudge, sizeof(m_poscfgimpl->m_szFudge), a_szUniqueName ? a_szUniqueName : "",
                  UINT32_MAX);
         m_poscfgimpl->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
+        m_poscfgimpl->SetStartup(a_startup);
     }
+    PushTempDirectory();
     if (OsLogEnabled() && m_poscfgimpl)
         OSLOG(OS_LOG_INFO, "mem>>> addr:%p  size:%7d  new %s", static_cast<void*>(m_poscfgimpl),
               static_cast<int>(sizeof(COsCfgImpl)), "COsCfgImpl");
@@ -197,6 +222,7 @@ COsCfg::~COsCfg() {
         g_poscfg = nullptr;
         LogSetDisplayLengthSource(nullptr);
     }
+    PushTempDirectory();
 }
 
 const char* COsCfg::GetItem(uint32_t a_u32Section, uint32_t a_u32Tag) {

@@ -1,5 +1,6 @@
 // The configuration store: one process-wide table of named string values.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "os/cfg/cfg_tags.h"
@@ -20,11 +21,19 @@ struct OsEnvPair {
     const char* szValue;
 };
 
+// What start-up tells a store: whether this process owns the family's
+// environment (the store then cleans old log folders and removes virtualized
+// copies) and the root inherited from the caller's arguments.
+struct OsCfgStartup {
+    bool bEnvironmentOwner = false;
+    const char* szInheritedRootPath = "";
+};
+
 class COsCfg {
 public:
     // Makes this front the process-wide store, then builds and fills it.
     COsCfg(const char* a_szUniqueName, EOSCFGENTITY a_eoscfgentity, const char* a_szArguments,
-           const OsVersionBlock* a_pversion, bool a_bForceSetAccess);
+           const OsVersionBlock* a_pversion, bool a_bForceSetAccess, const OsCfgStartup& a_startup = {});
     ~COsCfg();
     COsCfg(const COsCfg&) = delete;
     COsCfg& operator=(const COsCfg&) = delete;
@@ -51,9 +60,9 @@ public:
     EOSSTS ConstProfileSetString(const char* a_szSection, const char* a_szKey, const char* a_szValue);
     EOSSTS ConstProfileWrite();
 
-    // The companion library's reply to the opening task; the ready-made
-    // success reply while no companion library can be loaded. Null without
-    // an implementation or memory.
+    // The reply to the opening task: no companion library is loaded, so it is
+    // the ready-made success reply, as when the library is not found. Null
+    // without an implementation or memory.
     const char* CompanionInterface();
 
     // Runs the defaults again.
@@ -69,3 +78,23 @@ public:
 
 // The process-wide store; null while none exists.
 extern COsCfg* g_poscfg;
+
+// Runs the directory query on a temporary store for a utility named
+// a_szUniqueName (its root named by the brand): the writeable root, the name
+// of the folder that holds the program's module, the one above it and the
+// root joined with "zrn_tamsa".
+EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_startup, char* a_szRoot,
+                           uint32_t a_u32RootSize, char* a_szFolder, uint32_t a_u32FolderSize,
+                           char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr,
+                           uint32_t a_u32BrandSize = 0);
+
+// The configuration report: nothing is written, and it always fails (1).
+EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl);
+
+// Forgets what the store keeps for the process between starts: the text of
+// the SaneTwainVersion default and the profile table.
+void CfgResetProcessState();
+
+// Opens an existing file for reading, shared for reading, and reads at most
+// a_sizeMax bytes: 0, 257 when the file cannot be opened, 1 when the read failed.
+EOSSTS CfgReadWholeFile(const char* a_szPath, char* a_szBuffer, size_t a_sizeMax, size_t* a_psizeRead);

@@ -12,6 +12,11 @@ public:
     const char* GetItem(uint32_t a_u32Section, uint32_t a_u32Tag) const;
     const char* GetItemByName(const char* a_szSection, const char* a_szTag) const;
     EOSSTS SetItem(uint32_t a_u32Section, uint32_t a_u32Tag, const char* a_szValue);
+    // Empties every slot of the matrix.
+    void ClearItems();
+
+    // Keeps what start-up told the store.
+    void SetStartup(const OsCfgStartup& a_startup);
 
     // Reads the three local-table addresses from a host's arguments document.
     void SetLocalItems(const char* a_szArguments);
@@ -90,6 +95,10 @@ public:
     COsFile* m_posfileLogLock;
 
     EOSCFGENTITY m_eoscfgentity;
+
+    // From start-up.
+    bool m_bEnvironmentOwner;
+    char m_szInheritedRootPath[OS_PATH_SIZE];
 
     // 262 until the log directory was created the first time.
     EOSSTS m_eosstsLogDirectory;

@@ -1,7 +1,6 @@
-// Services of the store that later parts of the layer provide in full: the
-// defaults, the directory layout, profiles, the report and the companion
-// library. The store calls them where its construction and destruction
-// need them.
+// The parts of the store that its construction and destruction call: the
+// defaults, the directory layout, profiles, the companion library and the
+// system buffers.
 #pragma once
 #include "os/cfg/cfg_impl.h"
 
@@ -16,12 +15,6 @@ EOSSTS SetDirectories(COsCfgImpl* a_poscfgimpl, char* a_szRoot = nullptr, uint32
                       char* a_szFolder = nullptr, uint32_t a_u32FolderSize = 0, char* a_szParent = nullptr,
                       uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr, uint32_t a_u32BrandSize = 0);
 
-// Runs the query on a temporary store for a utility named a_szUniqueName
-// (its root named by the brand); the out buffers are those of the query.
-EOSSTS CfgQueryDirectories(const char* a_szUniqueName, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
-                           uint32_t a_u32FolderSize, char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0,
-                           char* a_szBrand = nullptr, uint32_t a_u32BrandSize = 0);
-
 // The name of the folder that holds the module (skipping a "lib" folder)
 // and the one above it.
 EOSSTS CfgQueryFolders(const char* a_szModuleDirectory, char* a_szFolder, uint32_t a_u32FolderSize, char* a_szParent,
@@ -30,18 +23,13 @@ EOSSTS CfgQueryFolders(const char* a_szModuleDirectory, char* a_szFolder, uint32
 // Frees every cached profile of the process.
 void ProfileFreeAll();
 
-// Writes the configuration report into the log directory.
-EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl);
-
 // Closes and unloads the companion library, frees its reply block.
 void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl);
 
-// Frees the buffers kept by OS identification and system information.
+// Frees what system information keeps for the store; it keeps nothing, so
+// there is nothing to free.
 void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl);
 
 // Closes and frees the log-lock file held for the store's life.
 void CfgCloseLogLock(COsCfgImpl* a_poscfgimpl);
 
-// Forgets what the store keeps for the process between starts: the text of
-// the SaneTwainVersion default and the profile table.
-void CfgResetProcessState();

@@ -1,10 +1,14 @@
-// Store services whose full behaviour comes with the configuration report
-// and system information; until then they do nothing.
+// The configuration report, the system buffers and the reset between starts.
+// No report is written and no system information is kept.
 #include "os/cfg/cfg_parts_impl.h"
 
 #include "os/cfg/caller_impl.h"
 
-EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl) { return a_poscfgimpl ? EOSSTS_SUCCESS : EOSSTS_FAILURE; }
+// Writes nothing, so it cannot report success.
+EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl) {
+    (void)a_poscfgimpl;
+    return EOSSTS_FAILURE;
+}
 
 void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
 

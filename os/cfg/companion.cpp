@@ -1,6 +1,6 @@
-// The optional companion library of the interface path. Loading shared
-// libraries is not part of the layer yet, so the interface answers as it
-// does when the library cannot be found: with the ready-made success reply.
+// The optional companion library of the interface path. None is loaded: the
+// interface answers as it does when the library is not found, with the
+// ready-made success reply.
 #define OS_LOG_UNIT "os_coscompanion"  // the unit name its log lines have always carried
 #include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg.h"

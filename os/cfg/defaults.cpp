@@ -9,7 +9,6 @@
 #include "os/system/identify.h"
 #include "os/file/file_path.h"
 #include "os/log/log.h"
-#include "os/services/services_state.h"
 #include "os/string/sstr.h"
 
 namespace {
@@ -115,7 +114,7 @@ EOSSTS CfgSetDefaults(COsCfgImpl* a_p) {
     }
     if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "Setting configuration defaults...");
 
-    std::memset(a_p->m_apszSlot, 0, sizeof(a_p->m_apszSlot));
+    a_p->ClearItems();
     a_p->m_szFileData[0] = '\0';
 
     for (const FixedDefault& d : kFixedDefaults) a_p->SetItem(d.u32Section, d.u32Tag, d.szValue);
@@ -209,7 +208,7 @@ EOSSTS CfgSetDefaults(COsCfgImpl* a_p) {
 
     CfgIdentifyCaller(a_p);
 
-    if (g_osservices.bEnvironmentOwner) CfgCleanOldLogDirectories(a_p);
+    if (a_p->m_bEnvironmentOwner) CfgCleanOldLogDirectories(a_p);
     return EOSSTS_SUCCESS;
 }
 

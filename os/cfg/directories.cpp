@@ -15,15 +15,14 @@
 #include "os/platform/folders.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
-#include "os/services/services_state.h"
 #include "os/string/sstr.h"
 #include "os/time/time.h"
 
 namespace {
 
-constexpr uint32_t P = OS_PATH_SIZE;
+using osplat::IsPathSeparator;
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+constexpr uint32_t P = OS_PATH_SIZE;
 
 // a_szPath without its drive prefix ("C:" on Windows; nothing on Linux).
 const char* WithoutDrive(const char* a_szPath) { return a_szPath + OsPathDriveLength(a_szPath); }
@@ -43,10 +42,10 @@ bool LastComponent(const char* a_szPath, char* a_szParent, char* a_szLast, uint3
     char work[OS_PATH_SIZE];
     SStrNcpy(work, P, a_szPath, UINT32_MAX);
     size_t length = std::strlen(work);
-    while (length > 1 && IsSeparator(work[length - 1])) work[--length] = '\0';
+    while (length > 1 && IsPathSeparator(work[length - 1])) work[--length] = '\0';
     char* slash = nullptr;
     for (char* p = work; *p; ++p)
-        if (IsSeparator(*p)) slash = p;
+        if (IsPathSeparator(*p)) slash = p;
     if (!slash) return false;
     SStrNcpy(a_szLast, a_u32LastSize, slash + 1, UINT32_MAX);
     *slash = '\0';
@@ -75,7 +74,7 @@ void ResolveModule(ModuleInfo& a_module) {
     a_module.szFile = a_module.szPath;
     char* slash = nullptr;
     for (char* p = a_module.szDirectory; *p; ++p)
-        if (IsSeparator(*p)) slash = p;
+        if (IsPathSeparator(*p)) slash = p;
     if (slash) {
         a_module.szFile = a_module.szPath + (slash - a_module.szDirectory) + 1;
         *slash = '\0';
@@ -118,7 +117,7 @@ bool ResolveRoots(COsCfgImpl* a_p, const Roots& a_roots, char* a_szR, char* a_sz
         SStrCpy(a_szR, P, a_roots.szOverrideRoot);
 
     char common[OS_PATH_SIZE] = {};
-    const char* inherited = g_osservices.szInheritedRootPath;
+    const char* inherited = a_p->m_szInheritedRootPath;
     if (*inherited) {
         if (!*a_szR)
             OsFilePathCopy(a_szR, P, inherited);
@@ -234,47 +233,35 @@ void ReadOverrides(COsCfgImpl* a_p, const ModuleInfo& a_module, Roots& a_roots) 
         OsFilePathCopy(a_roots.szWriteableOverride, P, value);
 }
 
-}  // namespace
 
-EOSSTS CfgQueryDirectories(const char* a_szUniqueName, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
-                           uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,
-                           uint32_t a_u32BrandSize) {
-    COsCfgImpl* query = new (std::nothrow) COsCfgImpl();
-    if (!query) return EOSSTS_FAILURE;
-    query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
-    SStrNcpy(query->m_szFudge, sizeof(query->m_szFudge), a_szUniqueName, UINT32_MAX);
-    query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
-    CfgBrandRead(query);  // the root is named by the brand
-    EOSSTS status = SetDirectories(query, a_szRoot, a_u32RootSize, a_szFolder, a_u32FolderSize, a_szParent,
-                                   a_u32ParentSize, a_szBrand, a_u32BrandSize);
-    delete query;
-    return status;
+// What the steps of the layout share.
+struct Layout {
+    ModuleInfo module;
+    Roots roots;
+    bool bLowIntegrity;
+    char szLogFile[OS_PATH_SIZE];   // the log service's file
+    char szInstance[OS_NAME_SIZE];  // the instance name N
+    char szR[OS_PATH_SIZE];         // the writeable root
+    char szS[OS_PATH_SIZE];         // the shared root
+};
+
+// The override file, else the shell-folder variable, which also makes the
+// shared tree the own one.
+void ResolveOverrides(COsCfgImpl* a_p, Layout& a_layout) {
+    Roots& roots = a_layout.roots;
+    ReadOverrides(a_p, a_layout.module, roots);
+    if (*roots.szOverrideRoot || *roots.szWriteableOverride) return;
+    char value[OS_PATH_SIZE - 1] = {};
+    GetEnv("ZRN_SHGETFOLDERPATH", "", sizeof(value), value);
+    if (*value) {
+        OsFilePathCopy(roots.szWriteableOverride, P, value);
+        roots.bSharedEqualsOwn = true;
+    }
 }
 
-EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
-                      uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,
-                      uint32_t a_u32BrandSize) {
-    if (!a_p) return EOSSTS_FAILURE;
-    ModuleInfo module = {};
-    ResolveModule(module);
-    if (a_szRoot)
-        return Query(a_p, module, a_szRoot, a_u32RootSize, a_szFolder, a_u32FolderSize, a_szParent, a_u32ParentSize,
-                     a_szBrand, a_u32BrandSize);
-
-    const EOSCFGENTITY entity = a_p->m_eoscfgentity;
-    const char* unique = a_p->m_szFudge;
-
-    Roots roots = {};
-    ReadOverrides(a_p, module, roots);
-    if (!*roots.szOverrideRoot && !*roots.szWriteableOverride) {
-        char value[OS_PATH_SIZE - 1] = {};
-        GetEnv("ZRN_SHGETFOLDERPATH", "", sizeof(value), value);
-        if (*value) {
-            OsFilePathCopy(roots.szWriteableOverride, P, value);
-            roots.bSharedEqualsOwn = true;
-        }
-    }
-
+// The local-low and virtualized folders. A low-integrity process without an
+// override writes below local-low; the virtualized folder matters only then.
+void ResolveLowIntegrity(COsCfgImpl* a_p, Layout& a_layout) {
     std::string folder;
     a_p->m_szVirtualizedDirectory[0] = '\0';
     if (osplat::LocalLowFolder(folder)) {
@@ -287,27 +274,31 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
             Join(a_p->m_szVirtualizedDirectory, copy, "Virtualized");
         }
     }
-    const bool lowIntegrity = osplat::IsLowIntegrityProtectedMode();
-    if (!*roots.szOverrideRoot && !*roots.szWriteableOverride && lowIntegrity)
+    Roots& roots = a_layout.roots;
+    a_layout.bLowIntegrity = osplat::IsLowIntegrityProtectedMode();
+    if (!*roots.szOverrideRoot && !*roots.szWriteableOverride && a_layout.bLowIntegrity)
         SStrCpy(roots.szWriteableOverride, P, a_p->m_szLocalLowDirectory);
     else
         a_p->m_szVirtualizedDirectory[0] = '\0';
+}
 
-    // The instance name N.
-    char logFile[OS_PATH_SIZE] = {};
-    if (g_poslog) g_poslog->GetLogFilename(logFile, sizeof(logFile));
-    char instance[OS_NAME_SIZE] = {};
-    switch (entity) {
+// The instance name N: the unique name, the module's folder for a driver, the
+// folder four levels above its log file for a utility. False when there is none.
+bool NameInstance(COsCfgImpl* a_p, Layout& a_layout) {
+    if (g_poslog) g_poslog->GetLogFilename(a_layout.szLogFile, sizeof(a_layout.szLogFile));
+    const char* logFile = a_layout.szLogFile;
+    char* instance = a_layout.szInstance;
+    switch (a_p->m_eoscfgentity) {
         case EOSCFGENTITY_APPLICATION:
         case EOSCFGENTITY_DLL:
-            SStrNcpy(instance, sizeof(instance), unique, UINT32_MAX);
-            break;
+            SStrNcpy(instance, OS_NAME_SIZE, a_p->m_szFudge, UINT32_MAX);
+            return true;
         case EOSCFGENTITY_DRIVER:
-            if (!LastComponent(module.szDirectory, nullptr, instance, sizeof(instance))) {
-                OSLOG(OS_LOG_ASSERT, "OsFilePathSplit failed...<%s>", module.szDirectory);
-                return EOSSTS_FAILURE;
+            if (!LastComponent(a_layout.module.szDirectory, nullptr, instance, OS_NAME_SIZE)) {
+                OSLOG(OS_LOG_ASSERT, "OsFilePathSplit failed...<%s>", a_layout.module.szDirectory);
+                return false;
             }
-            break;
+            return true;
         case EOSCFGENTITY_UTILITY:
         case EOSCFGENTITY_APPUTILITY: {
             char work[OS_PATH_SIZE];
@@ -316,30 +307,30 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
                 char ignored[OS_PATH_SIZE];
                 if (!LastComponent(work, work, ignored, sizeof(ignored))) {
                     OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", logFile);
-                    return EOSSTS_FAILURE;
+                    return false;
                 }
             }
-            if (!LastComponent(work, nullptr, instance, sizeof(instance))) {
+            if (!LastComponent(work, nullptr, instance, OS_NAME_SIZE)) {
                 OSLOG(OS_LOG_ASSERT, "slash not found...<%s>", logFile);
-                return EOSSTS_FAILURE;
+                return false;
             }
-            break;
+            return true;
         }
         default:
-            return Unsupported(a_p);
+            Unsupported(a_p);
+            return false;
     }
+}
 
-    char r[OS_PATH_SIZE], s[OS_PATH_SIZE];
-    if (!ResolveRoots(a_p, roots, r, s)) return EOSSTS_FAILURE;
-    SStrCpy(a_p->m_szRootWriteableDirectory, P, r);
-    SStrCpy(a_p->m_szSharedRootWriteableDirectory, P, s);
-
+// The system directory, the log folder's time stamp, the desktop and the
+// program's own place.
+void NameSystemFolders(COsCfgImpl* a_p, const Layout& a_layout) {
     std::string systemDirectory;
     osplat::SystemDirectory(systemDirectory);
     char system[OS_PATH_SIZE];
     SStrNcpy(system, P, systemDirectory.c_str(), UINT32_MAX);
-    if (*roots.szOverrideRoot)
-        Join(a_p->m_szSystemDirectory, roots.szOverrideRoot, WithoutDrive(system));
+    if (*a_layout.roots.szOverrideRoot)
+        Join(a_p->m_szSystemDirectory, a_layout.roots.szOverrideRoot, WithoutDrive(system));
     else
         OsFilePathCopy(a_p->m_szSystemDirectory, P, system);
     OsFilePathAppend(a_p->m_szSystemDirectory, P, *a_p->m_szCompanyNameShort ? a_p->m_szCompanyNameShort : "tamsa");
@@ -354,10 +345,43 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
         char copy[OS_PATH_SIZE];
         SStrNcpy(copy, P, desktop.c_str(), UINT32_MAX);
         OsFilePathCopy(a_p->m_szSharedDesktopDirectory, P, copy);
-        if (!lowIntegrity) SStrCpy(a_p->m_szDesktopDirectory, P, a_p->m_szSharedDesktopDirectory);
+        if (!a_layout.bLowIntegrity) SStrCpy(a_p->m_szDesktopDirectory, P, a_p->m_szSharedDesktopDirectory);
     }
-    SStrCpy(a_p->m_szHomeDirectory, P, module.szDirectory);
-    SStrNcpy(a_p->m_szProgramFileName, P, module.szFile, UINT32_MAX);
+    SStrCpy(a_p->m_szHomeDirectory, P, a_layout.module.szDirectory);
+    SStrNcpy(a_p->m_szProgramFileName, P, a_layout.module.szFile, UINT32_MAX);
+}
+
+// The model's real name: the instance, the module's folder for a driver, the
+// folder above the module's for the others.
+void NameRealModel(COsCfgImpl* a_p, const Layout& a_layout) {
+    const char* moduleDirectory = a_layout.module.szDirectory;
+    switch (a_p->m_eoscfgentity) {
+        case EOSCFGENTITY_APPLICATION:
+        case EOSCFGENTITY_DLL:
+            SStrCpy(a_p->m_szModelDirectoryReal, P, a_layout.szInstance);
+            break;
+        case EOSCFGENTITY_DRIVER:
+            LastComponent(moduleDirectory, nullptr, a_p->m_szModelDirectoryReal, P);
+            break;
+        default: {
+            char parent[OS_PATH_SIZE];
+            char folder[OS_NAME_SIZE];
+            if (LastComponent(moduleDirectory, parent, folder, sizeof(folder)))
+                LastComponent(parent, nullptr, a_p->m_szModelDirectoryReal, P);
+            break;
+        }
+    }
+}
+
+// The folders of the tree as the entity places them: common, device, user
+// and model folders, with multimedia and the module beside them.
+void NameEntityMembers(COsCfgImpl* a_p, const Layout& a_layout) {
+    const EOSCFGENTITY entity = a_p->m_eoscfgentity;
+    const char* unique = a_p->m_szFudge;
+    const char* r = a_layout.szR;
+    const char* s = a_layout.szS;
+    const char* instance = a_layout.szInstance;
+    const ModuleInfo& module = a_layout.module;
 
     Join(a_p->m_szRootCommonDirectory, r, "common");
     Join(a_p->m_szSharedRootCommonDirectory, s, "common");
@@ -374,7 +398,8 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
 
     if (IsUtility(entity)) {
         char logDirectory[OS_PATH_SIZE] = {};
-        LastComponent(logFile, logDirectory, cut, sizeof(cut));
+        char logName[OS_NAME_SIZE];
+        LastComponent(a_layout.szLogFile, logDirectory, logName, sizeof(logName));
         SStrCpy(a_p->m_szUserDirectory, P, logDirectory);
         SStrCpy(a_p->m_szSharedUserDirectory, P, "(not valid)");
     } else {
@@ -385,32 +410,23 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     Join(a_p->m_szUserRootDirectory, r, instance);
     Join(a_p->m_szSharedUserRootDirectory, s, instance);
     SStrCpy(a_p->m_szModelDirectory, P, instance);
-    if (*a_p->m_szLocalLowDirectory) OsFilePathAppend(a_p->m_szLocalLowDirectory, P, WithoutDrive(a_p->m_szSharedUserRootDirectory));
+    if (*a_p->m_szLocalLowDirectory)
+        OsFilePathAppend(a_p->m_szLocalLowDirectory, P, WithoutDrive(a_p->m_szSharedUserRootDirectory));
 
-    switch (entity) {
-        case EOSCFGENTITY_APPLICATION:
-        case EOSCFGENTITY_DLL:
-            SStrCpy(a_p->m_szModelDirectoryReal, P, instance);
-            break;
-        case EOSCFGENTITY_DRIVER:
-            LastComponent(module.szDirectory, nullptr, a_p->m_szModelDirectoryReal, P);
-            break;
-        default: {
-            char parent[OS_PATH_SIZE];
-            if (LastComponent(module.szDirectory, parent, cut, sizeof(cut)))
-                LastComponent(parent, nullptr, a_p->m_szModelDirectoryReal, P);
-            break;
-        }
-    }
+    NameRealModel(a_p, a_layout);
 
     std::string media;
     osplat::MultimediaDirectory(media);
     SStrNcpy(a_p->m_szMultimediaDirectory, P, media.c_str(), UINT32_MAX);
     SStrCpy(a_p->m_szLibraryPath, P, module.szPath);
     a_p->m_szLibraryName = a_p->m_szLibraryPath + (module.szFile - module.szPath);
+}
 
-    char l[OS_PATH_SIZE];
-    if (IsUtility(entity)) {
+// The log folder, and the temporary, firmware, nemra and ui folders by it.
+void NameLogFolders(COsCfgImpl* a_p) {
+    char l[OS_PATH_SIZE] = {};
+    if (IsUtility(a_p->m_eoscfgentity)) {
+        char cut[OS_NAME_SIZE];
         SStrCpy(a_p->m_szLogDirectory, P, a_p->m_szUserDirectory);
         LastComponent(a_p->m_szLogDirectory, l, cut, sizeof(cut));
     } else {
@@ -424,8 +440,13 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     Join(a_p->m_szNemraDirectory, l, "nemra");
     Join(a_p->m_szUiDirectory, l, "ui");
     SStrCpy(a_p->m_szDriverDirectory, P, a_p->m_szUserDirectory);
+}
 
-    // Configuration files.
+// The configuration files, own and shared (const.ini, or its .txt twin, when
+// the shared one stands), the log file, the setup file and the simulator file.
+void NameFiles(COsCfgImpl* a_p, const Layout& a_layout) {
+    const EOSCFGENTITY entity = a_p->m_eoscfgentity;
+    const char* unique = a_p->m_szFudge;
     const char* own = IsUtility(entity) ? a_p->m_szCommonDirectory : a_p->m_szUserDirectory;
     const char* shared = IsUtility(entity) ? a_p->m_szSharedCommonDirectory : a_p->m_szSharedUserDirectory;
     if (IsKnown(entity)) {
@@ -454,7 +475,7 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     }
 
     if (IsUtility(entity)) {
-        SStrCpy(a_p->m_szLogFilename, P, logFile);
+        SStrCpy(a_p->m_szLogFilename, P, a_layout.szLogFile);
     } else {
         char name[OS_NAME_SIZE + 4];
         SStrPrintf(name, sizeof(name), "%s.log", unique);
@@ -462,22 +483,25 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     }
     Join(a_p->m_szGuiFilename, a_p->m_szUserDirectory, "setup001.ini");
     Join(a_p->m_szSimulatorFilename, a_p->m_szCommonDirectory, "ramscan.txt");
+}
 
-    if (roots.bSharedEqualsOwn) {
-        SStrCpy(a_p->m_szSharedRootWriteableDirectory, P, a_p->m_szRootWriteableDirectory);
-        SStrCpy(a_p->m_szSharedRootCommonDirectory, P, a_p->m_szRootCommonDirectory);
-        SStrCpy(a_p->m_szSharedUserRootDirectory, P, a_p->m_szUserRootDirectory);
-        SStrCpy(a_p->m_szSharedCommonDirectory, P, a_p->m_szCommonDirectory);
-        SStrCpy(a_p->m_szSharedUserDirectory, P, a_p->m_szUserDirectory);
-        SStrCpy(a_p->m_szSharedConfigFilenameConstIni, P, a_p->m_szConfigFilenameConstIni);
-        SStrCpy(a_p->m_szSharedConfigFilename, P, a_p->m_szConfigFilename);
-        SStrCpy(a_p->m_szSharedDesktopDirectory, P, a_p->m_szDesktopDirectory);
-        SStrCpy(a_p->m_szSharedDeviceDirectory, P, a_p->m_szCommonDirectory);
-    }
+// The shared tree made the own one (the shell-folder variable asks for it).
+void ShareOwnTree(COsCfgImpl* a_p) {
+    SStrCpy(a_p->m_szSharedRootWriteableDirectory, P, a_p->m_szRootWriteableDirectory);
+    SStrCpy(a_p->m_szSharedRootCommonDirectory, P, a_p->m_szRootCommonDirectory);
+    SStrCpy(a_p->m_szSharedUserRootDirectory, P, a_p->m_szUserRootDirectory);
+    SStrCpy(a_p->m_szSharedCommonDirectory, P, a_p->m_szCommonDirectory);
+    SStrCpy(a_p->m_szSharedUserDirectory, P, a_p->m_szUserDirectory);
+    SStrCpy(a_p->m_szSharedConfigFilenameConstIni, P, a_p->m_szConfigFilenameConstIni);
+    SStrCpy(a_p->m_szSharedConfigFilename, P, a_p->m_szConfigFilename);
+    SStrCpy(a_p->m_szSharedDesktopDirectory, P, a_p->m_szDesktopDirectory);
+    SStrCpy(a_p->m_szSharedDeviceDirectory, P, a_p->m_szCommonDirectory);
+}
 
-    CfgBindDirectoryTags(a_p);
-
-    // Create and secure.
+// Makes and secures the writeable root and its common folder, keeping the
+// first failure, then makes the own folders.
+void CreateAndSecure(COsCfgImpl* a_p, const Layout& a_layout) {
+    const char* r = a_layout.szR;
     a_p->m_eosstsRootDirectory = EOSSTS_SUCCESS;
     RootStep(a_p, r, OsFileCreateDirectory(r, GetDirectorySecurityAttributes()));
     char force[32] = {};
@@ -486,24 +510,72 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     RootStep(a_p, a_p->m_szRootCommonDirectory, OsFileCreateDirectory(a_p->m_szRootCommonDirectory));
     OsFileCreateDirectory(a_p->m_szCommonDirectory);
     OsFileCreateDirectory(a_p->m_szUserDirectory);
-    if (*roots.szOverrideRoot || !*a_p->m_szDesktopDirectory) {
+    if (*a_layout.roots.szOverrideRoot || !*a_p->m_szDesktopDirectory) {
         Join(a_p->m_szDesktopDirectory, a_p->m_szUserRootDirectory, "userfiles");
         OsFileCreateDirectory(a_p->m_szDesktopDirectory);
     }
+}
 
-    if (g_osservices.bEnvironmentOwner && *a_p->m_szVirtualizedDirectory) {
-        char copy[OS_PATH_SIZE];
-        SStrCpy(copy, P, a_p->m_szVirtualizedDirectory);
-        OsFilePathAppend(copy, P, a_p->m_szSharedUserRootDirectory);
-        char* first = std::strchr(copy, ':');
-        char* last = std::strrchr(copy, ':');
-        if (first && last != first) *last = OsPathSeparator();
-        if (OsFileExists(copy)) {
-            OSLOG(OS_LOG_ERROR, "Removing virtualized files...<%s>", copy);
-            OsFileDelete(copy, EOSFILETYPE_DIRECTORY, true);
-        }
+// The environment owner removes what the system virtualized of the shared
+// user tree.
+void RemoveVirtualizedCopies(COsCfgImpl* a_p) {
+    if (!a_p->m_bEnvironmentOwner || !*a_p->m_szVirtualizedDirectory) return;
+    char copy[OS_PATH_SIZE];
+    SStrCpy(copy, P, a_p->m_szVirtualizedDirectory);
+    OsFilePathAppend(copy, P, a_p->m_szSharedUserRootDirectory);
+    char* first = std::strchr(copy, ':');
+    char* last = std::strrchr(copy, ':');
+    if (first && last != first) *last = OsPathSeparator();
+    if (OsFileExists(copy)) {
+        OSLOG(OS_LOG_ERROR, "Removing virtualized files...<%s>", copy);
+        OsFileDelete(copy, EOSFILETYPE_DIRECTORY, true);
     }
+}
 
+}  // namespace
+
+EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_startup, char* a_szRoot,
+                           uint32_t a_u32RootSize, char* a_szFolder, uint32_t a_u32FolderSize, char* a_szParent,
+                           uint32_t a_u32ParentSize, char* a_szBrand, uint32_t a_u32BrandSize) {
+    COsCfgImpl* query = new (std::nothrow) COsCfgImpl();
+    if (!query) return EOSSTS_FAILURE;
+    query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
+    SStrNcpy(query->m_szFudge, sizeof(query->m_szFudge), a_szUniqueName, UINT32_MAX);
+    query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
+    query->SetStartup(a_startup);
+    CfgBrandRead(query);  // the root is named by the brand
+    EOSSTS status = SetDirectories(query, a_szRoot, a_u32RootSize, a_szFolder, a_u32FolderSize, a_szParent,
+                                   a_u32ParentSize, a_szBrand, a_u32BrandSize);
+    delete query;
+    return status;
+}
+
+EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, char* a_szFolder,
+                      uint32_t a_u32FolderSize, char* a_szParent, uint32_t a_u32ParentSize, char* a_szBrand,
+                      uint32_t a_u32BrandSize) {
+    if (!a_p) return EOSSTS_FAILURE;
+    Layout layout = {};
+    ResolveModule(layout.module);
+    if (a_szRoot)
+        return Query(a_p, layout.module, a_szRoot, a_u32RootSize, a_szFolder, a_u32FolderSize, a_szParent,
+                     a_u32ParentSize, a_szBrand, a_u32BrandSize);
+
+    ResolveOverrides(a_p, layout);
+    ResolveLowIntegrity(a_p, layout);
+    if (!NameInstance(a_p, layout)) return EOSSTS_FAILURE;
+    if (!ResolveRoots(a_p, layout.roots, layout.szR, layout.szS)) return EOSSTS_FAILURE;
+    SStrCpy(a_p->m_szRootWriteableDirectory, P, layout.szR);
+    SStrCpy(a_p->m_szSharedRootWriteableDirectory, P, layout.szS);
+
+    NameSystemFolders(a_p, layout);
+    NameEntityMembers(a_p, layout);
+    NameLogFolders(a_p);
+    NameFiles(a_p, layout);
+    if (layout.roots.bSharedEqualsOwn) ShareOwnTree(a_p);
+    CfgBindDirectoryTags(a_p);
+
+    CreateAndSecure(a_p, layout);
+    RemoveVirtualizedCopies(a_p);
     if (a_p->m_eosstsLogDirectory == EOSSTS_LOGDIRNOTCREATED)
         a_p->m_eosstsLogDirectory = OsFileCreateDirectory(a_p->m_szLogDirectory);
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+using osplat::IsPathSeparator;
+
 constexpr int kCandidates = 16;
 constexpr uint64_t kMinimumAge = 10000ULL * 10000ULL;  // ten seconds in 100 ns units
 
@@ -27,12 +29,10 @@ struct CleanWork {
 };
 static_assert(sizeof(CleanWork) == 4680, "work block of the cleaning");
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
-
 char* LastSeparator(char* a_szPath) {
     char* last = nullptr;
     for (char* p = a_szPath; *p; ++p)
-        if (IsSeparator(*p)) last = p;
+        if (IsPathSeparator(*p)) last = p;
     return last;
 }
 
@@ -40,7 +40,7 @@ char* LastSeparator(char* a_szPath) {
 bool SamePath(const char* a_szA, const char* a_szB) {
     for (; *a_szA && *a_szB; ++a_szA, ++a_szB) {
         char a = *a_szA, b = *a_szB;
-        if (IsSeparator(a) && IsSeparator(b)) continue;
+        if (IsPathSeparator(a) && IsPathSeparator(b)) continue;
         if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
         if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
         if (a != b) return false;

@@ -1,5 +1,6 @@
 #include "os/cfg/fileread_impl.h"
 
+#include "os/cfg/cfg.h"
 #include "os/file/file.h"
 
 EOSSTS CfgReadOpenFile(COsFile& a_osfile, char* a_szBuffer, size_t a_sizeMax, size_t* a_psizeRead) {

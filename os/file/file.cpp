@@ -157,7 +157,7 @@ COsFile::COsFile() { m_posfileimpl = OSMEMNEW(COsFileImpl); }
 COsFile::~COsFile() {
     if (!m_posfileimpl) return;
     m_posfileimpl->Close();
-    // No shared library is loaded through this object yet, so none to release.
+    // No shared library is loaded through this object, so none to release.
     OSMEMDELETE(m_posfileimpl);
     m_posfileimpl = nullptr;
 }

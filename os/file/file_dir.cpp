@@ -18,25 +18,25 @@
 
 namespace {
 
-bool IsSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
+using osplat::IsPathSeparator;
 
 // The part of a normalised path that is taken as it is: a drive with its
 // separator, a network server and share, or the leading separators.
 size_t RootLength(const char* a_szPath) {
     size_t length = OsPathDriveLength(a_szPath);
     if (length) {
-        while (IsSeparator(a_szPath[length])) ++length;
+        while (IsPathSeparator(a_szPath[length])) ++length;
         return length;
     }
-    if (IsSeparator(a_szPath[0]) && IsSeparator(a_szPath[1]) && OsPathSeparator() == '\\') {
+    if (IsPathSeparator(a_szPath[0]) && IsPathSeparator(a_szPath[1]) && OsPathSeparator() == '\\') {
         length = 2;
         for (int component = 0; component < 2 && a_szPath[length]; ++component) {
-            while (a_szPath[length] && !IsSeparator(a_szPath[length])) ++length;
-            while (IsSeparator(a_szPath[length])) ++length;
+            while (a_szPath[length] && !IsPathSeparator(a_szPath[length])) ++length;
+            while (IsPathSeparator(a_szPath[length])) ++length;
         }
         return length;
     }
-    while (IsSeparator(a_szPath[length])) ++length;
+    while (IsPathSeparator(a_szPath[length])) ++length;
     return length;
 }
 
@@ -103,7 +103,8 @@ EOSSTS SetFileAccess(const char* a_szFilename, int32_t a_i32Access, bool a_bRecu
     }
     char szPath[OS_PATH_SIZE];
     SStrCpy(szPath, sizeof(szPath), a_szFilename);
-    for (size_t length = std::strlen(szPath); length && IsSeparator(szPath[length - 1]); --length) szPath[length - 1] = '\0';
+    for (size_t length = std::strlen(szPath); length && IsPathSeparator(szPath[length - 1]); --length)
+        szPath[length - 1] = '\0';
     OsFileInfo info{};
     if (!*szPath || OsFileFindFirst(szPath, &info) != EOSSTS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "Can't find file to set its access: %s", szPath);

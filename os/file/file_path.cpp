@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "os/cfg/cfg_tags.h"
-#include "os/cfg/cfg.h"
 #include "os/file/file_path.h"
 #include "os/log/log.h"
 #include "os/platform/error.h"
@@ -19,6 +17,9 @@ namespace {
 
 // The first call of OsFileGetTempDirectory creates the directory.
 bool s_bTempDirectoryPending = true;
+
+// The store's text, not a copy: the store keeps pointers and may rewrite the text in place.
+const char* s_szTempDirectory = nullptr;
 
 bool EndsWithNoCase(const char* a_sz, const char* a_szTail) {
     size_t length = std::strlen(a_sz), tail = std::strlen(a_szTail);
@@ -198,11 +199,12 @@ EOSSTS OsFileGetTempDirectory(char* a_szTempDir, uint32_t a_u32Size) {
         OSLOG(OS_LOG_ERROR, "a_szTempDir is null...");
         return EOSSTS_INVALIDARG;
     }
-    const char* szConfigured = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY) : "";
-    OsFilePathCopy(a_szTempDir, a_u32Size, szConfigured ? szConfigured : "");
+    OsFilePathCopy(a_szTempDir, a_u32Size, s_szTempDirectory ? s_szTempDirectory : "");
     if (s_bTempDirectoryPending) {
         s_bTempDirectoryPending = false;
         if (*a_szTempDir) OsFileCreateDirectory(a_szTempDir);
     }
     return EOSSTS_SUCCESS;
 }
+
+void OsFileSetTempDirectory(const char* a_szDirectory) { s_szTempDirectory = a_szDirectory; }

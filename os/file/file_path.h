@@ -59,6 +59,10 @@ EOSSTS OsFileGetCurrentDirectory(char* a_szDirectory, uint32_t a_u32Size);
 EOSSTS OsFileSetCurrentDirectory(const char* a_szDirectory);
 EOSSTS OsFileGetTempName(const char* a_szTempDir, char* a_szTempName, const char* a_szTempPrefix, uint32_t a_u32Size);
 EOSSTS OsFileGetTempDirectory(char* a_szTempDir, uint32_t a_u32Size);
+// The directory OsFileGetTempDirectory gives, set by the configuration store
+// whenever its temporary directory changes. The text is used where it lies,
+// so it must live until the next call; null gives an empty directory.
+void OsFileSetTempDirectory(const char* a_szDirectory);
 
 // Creates every missing directory of the path, each with the given security
 // attributes (null: the system default). 261 when the directory exists.

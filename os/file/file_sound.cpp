@@ -1,4 +1,4 @@
 #include "os/file/file_path.h"
 
-// Nothing loads the sound library yet, so there is nothing to unload.
+// Nothing loads the sound library, so there is nothing to unload.
 void SoundRelease() {}

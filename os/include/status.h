@@ -18,5 +18,5 @@ enum EOSSTS : int32_t {
     EOSSTS_CANNOTCREATE = 259,
     EOSSTS_SHARINGVIOLATION = 260,
     EOSSTS_ALREADYEXISTS = 261,
-    EOSSTS_LOGDIRNOTCREATED = 262  // the store's marker for a log directory not yet created
+    EOSSTS_LOGDIRNOTCREATED = 262  // the store's marker: the log directory has not been created
 };

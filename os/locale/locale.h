@@ -12,7 +12,7 @@ public:
     COsLocale(const COsLocale&) = delete;
     COsLocale& operator=(const COsLocale&) = delete;
 
-    // English until the language table is filled.
+    // Always English: no language table is read.
     const char* GetLanguageName() const;
     uint32_t GetCodePage() const;
 

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "os/mem/mem_impl.h"
-#include "os/mem/mem_report.h"
 #include "os/platform/memory.h"
 
 COsMem* g_posmem = nullptr;
@@ -46,8 +45,10 @@ public:
     LockScope(OsSpinLockWord* a_plock, bool a_bTake) : m_plock(a_bTake ? a_plock : nullptr) {
         if (m_plock) OsSpinLockAcquire(m_plock);
     }
-    ~LockScope() {
+    ~LockScope() { Release(); }
+    void Release() {
         if (m_plock) OsSpinLockRelease(m_plock);
+        m_plock = nullptr;
     }
     LockScope(const LockScope&) = delete;
     LockScope& operator=(const LockScope&) = delete;
@@ -56,7 +57,8 @@ private:
     OsSpinLockWord* m_plock;
 };
 
-// Releases a block as its type says; false when the release threw.
+// Releases a block as its type says; false when the release threw or a
+// mapped view was not released.
 bool ReleaseBlock(COsMemImpl* a_posmemimpl, OsMemEntry* a_posmementry, void* a_pv) {
     try {
         switch (a_posmementry->m_eosmemtype) {
@@ -70,7 +72,7 @@ bool ReleaseBlock(COsMemImpl* a_posmemimpl, OsMemEntry* a_posmementry, void* a_p
                 osplat::VirtualFreeBlock(a_pv);
                 break;
             case EOSMEMTYPE_MEMORYMAP:
-                OsMemViewRelease(a_posmemimpl, a_posmementry);
+                if (!OsMemViewRelease(a_pv, a_posmementry)) return false;
                 break;
             case EOSMEMTYPE_DSM:
                 if (a_posmemimpl->m_pfnfree) a_posmemimpl->m_pfnfree(a_pv);
@@ -213,6 +215,7 @@ void* COsMem::OsMemAlloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine,
     if (!block) {
         LogPrintf(g_poslog, a_szFile, a_iLine, OS_LOG_ASSERT, "mem>>> Error occurred here...");
         OsMemDump(nullptr);
+        lock.Release();  // the report writer may allocate
         OsMemReportWrite("ZrnMemCrash.txt");
     }
     return block;

@@ -113,6 +113,22 @@ public:
 // The process's memory service; null while none exists.
 extern COsMem* g_posmem;
 
+// Registration points for the services above the allocator, process-wide;
+// each stays empty unless a service fills it, and null empties it again.
+
+// Releases a mapped view the table holds as a memorymap entry: a_pvView is the
+// address being freed, a_posmementry its record (mapping, file, offset, view
+// size). True when the view is gone. Called with the table's lock held, so it
+// must not allocate or free through this service. Without it such an entry
+// cannot be released and stays held.
+typedef bool (*PFNOSMEMVIEWRELEASE)(void* a_pvView, const OsMemEntry* a_posmementry);
+void OsMemSetViewReleaseHook(PFNOSMEMVIEWRELEASE a_pfnrelease);
+
+// Writes the memory report under a file name when an allocation fails, after
+// the table has been listed in the log. Without it no report is written.
+typedef void (*PFNOSMEMREPORTWRITER)(const char* a_szName);
+void OsMemSetReportWriter(PFNOSMEMREPORTWRITER a_pfnwriter);
+
 // Entry points that go through the process's memory service and log when it
 // is missing.
 void* OsMemAlloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, uint32_t a_u32Flag = OS_LOG_MEMORY,

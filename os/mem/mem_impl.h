@@ -58,8 +58,12 @@ private:
 bool OsMemFormatDumpLine(const COsMemImpl* a_posmemimpl, int32_t a_i32Slot, const void* a_pvFilter, char* a_szLine,
                          size_t a_sizetLine);
 
-// Releases a mapped view entered as a memorymap entry; true when released.
-bool OsMemViewRelease(COsMemImpl* a_posmemimpl, OsMemEntry* a_posmementry);
+// Releases a mapped view entered as a memorymap entry through the registered
+// hook; false when it was not released, or no hook is registered.
+bool OsMemViewRelease(void* a_pvView, const OsMemEntry* a_posmementry);
+
+// Hands the report's name to the registered writer, if there is one.
+void OsMemReportWrite(const char* a_szName);
 
 // The dump's name of an entry type ("?%d" outside the known ones).
 void OsMemTypeName(int32_t a_i32Type, char* a_szName, size_t a_sizetName);

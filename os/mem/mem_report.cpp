@@ -1,5 +1,15 @@
-#include "os/mem/mem_report.h"
+// The memory report after a failed allocation, written by whoever registers
+// a writer; without one the table listing in the log is all there is.
+#include <atomic>
 
-// The report's content comes with the memory report service; until then an
-// allocation failure leaves only the table listing in the log.
-void OsMemReportWrite(const char* a_szName) { (void)a_szName; }
+#include "os/mem/mem_impl.h"
+
+namespace {
+std::atomic<PFNOSMEMREPORTWRITER> s_pfnReportWriter{nullptr};
+}
+
+void OsMemSetReportWriter(PFNOSMEMREPORTWRITER a_pfnwriter) { s_pfnReportWriter.store(a_pfnwriter); }
+
+void OsMemReportWrite(const char* a_szName) {
+    if (PFNOSMEMREPORTWRITER writer = s_pfnReportWriter.load()) writer(a_szName);
+}

@@ -7,10 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg.h"
-#include "os/cfg/cfg_impl.h"
-#include "os/cfg/fileread_impl.h"
 #include "os/system/env.h"
 #include "os/file/file_path.h"
 #include "os/log/log.h"
@@ -189,8 +186,8 @@ void OsArgumentsInterfaceOpen(const char* a_szDocument) {
     char folder[OS_NAME_SIZE] = {};
     char parent[OS_NAME_SIZE] = {};
     char rootPath[OS_PATH_SIZE] = {};
-    EOSSTS status = CfgQueryDirectories(caller, root, sizeof(root), folder, sizeof(folder), parent, sizeof(parent),
-                                        rootPath, sizeof(rootPath));
+    EOSSTS status = CfgQueryDirectories(caller, OsServicesCfgStartup(), root, sizeof(root), folder, sizeof(folder),
+                                        parent, sizeof(parent), rootPath, sizeof(rootPath));
     if (status != EOSSTS_SUCCESS) return;
     if (StrEqualNoCase(parent, "tamsa")) SStrCpy(parent, sizeof(parent), "zrn_tamsa");
 

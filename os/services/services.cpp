@@ -5,9 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg.h"
-#include "os/cfg/cfg_impl.h"
 #include "os/system/env.h"
 #include "os/system/identify.h"
 #include "os/system/security.h"
@@ -26,6 +24,13 @@
 
 OsServicesState g_osservices;
 const char* g_szOsServicesBuiltinArguments = nullptr;
+
+OsCfgStartup OsServicesCfgStartup() {
+    OsCfgStartup startup;
+    startup.bEnvironmentOwner = g_osservices.bEnvironmentOwner;
+    startup.szInheritedRootPath = g_osservices.szInheritedRootPath;
+    return startup;
+}
 
 namespace {
 
@@ -115,7 +120,8 @@ bool JoinUtilityEnvironment(StartSettings& a_settings) {
 
     char szRoot[OS_PATH_SIZE] = {};
     char szModelFolder[OS_NAME_SIZE] = {};
-    EOSSTS status = CfgQueryDirectories("dare", szRoot, sizeof(szRoot), szModelFolder, sizeof(szModelFolder));
+    EOSSTS status = CfgQueryDirectories("dare", OsServicesCfgStartup(), szRoot, sizeof(szRoot), szModelFolder,
+                                        sizeof(szModelFolder));
     if (status != EOSSTS_SUCCESS) {
         OSLOG(OS_LOG_ERROR, "SetDirectories failed...");
         return false;
@@ -213,7 +219,7 @@ void OsServicesStart(const char* a_szArguments) {
     new COsLog(g_osservices.szUniqueName, settings.szLogFile, settings.u32Debug, settings.szLogFilter);
     new COsMem(settings.i32MemoryMethod, 1);
     new COsCfg(g_osservices.szUniqueName, settings.eoscfgentity, a_szArguments, &settings.version,
-               settings.bForceSetAccess);
+               settings.bForceSetAccess, OsServicesCfgStartup());
     new COsLocale();
 
     COsCfg* cfg = g_poscfg;

@@ -18,6 +18,9 @@ struct OsServicesState {
 
 extern OsServicesState g_osservices;
 
+// The start-up state a configuration store is built with, as it stands now.
+OsCfgStartup OsServicesCfgStartup();
+
 // Start-up settings gathered before the singletons exist.
 struct OsStartSettings {
     uint32_t u32Debug = 0;

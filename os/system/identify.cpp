@@ -327,8 +327,8 @@ const char* GetInfoString(uint32_t a_u32Id, int32_t a_i32Index) {
         case OS_CFGINFO_OS_KERNELVERSIONSTRING: return s_identity.szKernelVersion;
         case OS_CFGINFO_CPU_MODELSTRING: return *p->szModel ? p->szModel : "***none***";
         case OS_CFGINFO_CPU_VENDORSTRING: return *p->szVendor ? p->szVendor : "***none***";
-        // Per-disk, per-volume and per-video tables hold no entries until
-        // system information is gathered.
+        // System information is not gathered, so the per-disk, per-volume
+        // and per-video tables are empty.
         case OS_CFGINFO_DISK_MANUFACTURER:
         case OS_CFGINFO_DISK_MODEL:
         case OS_CFGINFO_DISK_SERIALNUMBER:

@@ -6,6 +6,7 @@
 
 #include "os/cfg/cfg.h"
 #include "os/cfg/cfg_impl.h"
+#include "os/file/file_path.h"
 
 namespace {
 
@@ -72,6 +73,30 @@ TEST_F(CfgStoreTest, SharedDesktopNameYieldsTagSix) {
     m_cfg->SetItem(1, 6, six);
     m_cfg->SetItem(1, 7, seven);
     EXPECT_EQ(m_cfg->GetItemByName("dsIdentity", "DesktopDirectory"), six);
+}
+
+std::string FileTempDirectory() {
+    char directory[OS_PATH_SIZE] = "unchanged";
+    EXPECT_EQ(OsFileGetTempDirectory(directory, sizeof(directory)), EOSSTS_SUCCESS);
+    return directory;
+}
+
+// The file service gives the process store's temporary directory, and none once the store is gone.
+TEST_F(CfgStoreTest, TheFileServiceFollowsTheTemporaryDirectory) {
+    EXPECT_EQ(FileTempDirectory(), m_cfg->m_poscfgimpl->m_szTmpDirectory);
+    static char moved[OS_PATH_SIZE];
+    std::snprintf(moved, sizeof(moved), "%s", m_cfg->m_poscfgimpl->m_szLogDirectory);
+    m_cfg->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY, moved);
+    EXPECT_EQ(FileTempDirectory(), moved);
+    {
+        COsCfg newer("newer", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+        m_cfg->SetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY, nullptr);  // not the process store now
+        EXPECT_EQ(FileTempDirectory(), newer.m_poscfgimpl->m_szTmpDirectory);
+    }
+    EXPECT_EQ(FileTempDirectory(), "");
+    delete m_cfg;
+    m_cfg = nullptr;
+    EXPECT_EQ(FileTempDirectory(), "");
 }
 
 TEST(CfgTagTable, HoldsEveryNameOnce) {

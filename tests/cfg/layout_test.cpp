@@ -39,9 +39,10 @@ protected:
         delete m_mem;
         if (!m_override.empty()) fs::remove(fs::u8path(m_override));
     }
-    COsCfgImpl* Build(const char* a_unique = "brevane", EOSCFGENTITY a_entity = EOSCFGENTITY_APPLICATION) {
+    COsCfgImpl* Build(const char* a_unique = "brevane", EOSCFGENTITY a_entity = EOSCFGENTITY_APPLICATION,
+                      const OsCfgStartup& a_startup = {}) {
         delete m_cfg;
-        m_cfg = new COsCfg(a_unique, a_entity, nullptr, nullptr, false);
+        m_cfg = new COsCfg(a_unique, a_entity, nullptr, nullptr, false, a_startup);
         return m_cfg->m_poscfgimpl;
     }
     // The appdata folder joined with a relative path written with '/'.
@@ -102,6 +103,17 @@ TEST_F(LayoutTest, AnInheritedBrandRootThatIsNotOnePlainNameFallsBack) {
         EXPECT_EQ(m_cfg->GetRootStatus(nullptr, 0), EOSSTS_SUCCESS) << brand;
     }
     EXPECT_FALSE(fs::exists(m_appdata.path().parent_path() / "out"));
+}
+
+TEST_F(LayoutTest, InheritedRootTakesTheWriteableTreeButNotTheShared) {
+    const std::string inherited = At("inherited");
+    OsCfgStartup startup;
+    startup.szInheritedRootPath = inherited.c_str();
+    COsCfgImpl* p = Build("brevane", EOSCFGENTITY_APPLICATION, startup);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(p->m_szRootWriteableDirectory), inherited);
+    EXPECT_EQ(std::string(p->m_szUserDirectory), At("inherited/brevane/brevane"));
+    EXPECT_EQ(std::string(p->m_szSharedRootWriteableDirectory), At("Acme"));
 }
 
 TEST_F(LayoutTest, OverrideFileMovesTheWriteableRoot) {

@@ -146,6 +146,88 @@ TEST_F(MemCallbacks, CountersStayWhenTheEntryStays) {
     EXPECT_EQ(Stats(mem).u32HeldCount, 0u);
 }
 
+// The registration points the services above fill in.
+struct HookLog {
+    bool release = false;  // what the view-release hook answers
+    int releases = 0;
+    void* view = nullptr;
+    int32_t type = 0;
+    int reports = 0;
+    std::string report;
+    bool lockFree = false;  // the table's lock was free while the report was written
+};
+HookLog g_hooks;
+OsSpinLockWord* g_plock = nullptr;
+
+bool TestViewRelease(void* a_pvView, const OsMemEntry* a_posmementry) {
+    ++g_hooks.releases;
+    g_hooks.view = a_pvView;
+    g_hooks.type = a_posmementry->m_eosmemtype;
+    return g_hooks.release;
+}
+void TestReportWriter(const char* a_szName) {
+    ++g_hooks.reports;
+    g_hooks.report = a_szName;
+    g_hooks.lockFree = OsSpinLockTryAcquire(g_plock) == EOSSTS_SUCCESS;
+    if (g_hooks.lockFree) OsSpinLockRelease(g_plock);
+}
+
+class MemHooks : public ::testing::Test {
+protected:
+    void SetUp() override { g_hooks = HookLog(); }
+    void TearDown() override {
+        OsMemSetViewReleaseHook(nullptr);
+        OsMemSetReportWriter(nullptr);
+    }
+};
+
+TEST_F(MemHooks, AMappedViewIsReleasedOnlyByTheHook) {
+    const struct {
+        const char* name;
+        PFNOSMEMVIEWRELEASE hook;
+        bool released;
+    } cases[] = {{"no hook", nullptr, false},
+                 {"hook refuses", TestViewRelease, false},
+                 {"hook releases", TestViewRelease, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OsMemSetViewReleaseHook(c.hook);
+        g_hooks.release = c.released;
+        COsMem mem(OS_MEM_METHOD_GLOBALALLOC, 1);
+        char view[64];
+        ASSERT_EQ(mem.OsMemTrackExternal(view, sizeof(view)), EOSSTS_SUCCESS);
+        mem.Manage(view, nullptr, nullptr, EOSMEMTRACKER_FINDADDRESS)->m_eosmemtype = EOSMEMTYPE_MEMORYMAP;
+        OsMemStats before = Stats(mem);
+        mem.OsMemFree(view, __FILE__, __LINE__, OS_LOG_MEMORY, true);
+        OsMemStats after = Stats(mem);
+        EXPECT_EQ(EntryOf(mem, view) == nullptr, c.released);
+        EXPECT_EQ(after.u32HeldCount, before.u32HeldCount - (c.released ? 1 : 0));
+        EXPECT_EQ(after.u32FreeCalls, before.u32FreeCalls + (c.released ? 1 : 0));
+        EXPECT_EQ(g_hooks.releases, c.hook ? 1 : 0);
+        if (c.hook) {
+            EXPECT_EQ(g_hooks.view, view);
+            EXPECT_EQ(g_hooks.type, EOSMEMTYPE_MEMORYMAP);
+        }
+        g_hooks.releases = 0;
+    }
+}
+
+TEST_F(MemHooks, AFailedAllocationHandsTheReportToTheWriterOutsideTheLock) {
+    COsMem failing(7, 1);  // no such method: every ordinary allocation fails
+    g_plock = &failing.m_posmemimpl->m_lock;
+    OsMemSetReportWriter(TestReportWriter);
+    EXPECT_EQ(failing.OsMemAlloc(10, __FILE__, __LINE__, OS_LOG_MEMORY, true, nullptr), nullptr);
+    EXPECT_EQ(g_hooks.reports, 1);
+    EXPECT_EQ(g_hooks.report, "ZrnMemCrash.txt");
+    EXPECT_TRUE(g_hooks.lockFree);
+
+    COsMem working(OS_MEM_METHOD_MALLOC, 1);
+    void* block = working.OsMemAlloc(10, __FILE__, __LINE__, OS_LOG_MEMORY, true, nullptr);
+    ASSERT_NE(block, nullptr);
+    working.OsMemFree(block, __FILE__, __LINE__, OS_LOG_MEMORY, true);
+    EXPECT_EQ(g_hooks.reports, 1);
+}
+
 TEST(MemManage, Operations) {
     COsMem mem(OS_MEM_METHOD_MALLOC, 1);
     int a = 0, b = 0, c = 0;
