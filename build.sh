@@ -63,6 +63,7 @@ case "$cmd" in
     ;;
   test)
     deps
+    tools/check-layers
     check native
     check asan
     check win64
