@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/platform/process.h"
 
 namespace fs = std::filesystem;

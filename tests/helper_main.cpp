@@ -7,7 +7,7 @@
 
 #include "os/file/file.h"
 #include "os/log/log.h"
-#include "os/resource/resource_version.h"
+#include "os/resource/resource.h"
 
 namespace {
 

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "brevane_version.h"
-#include "os/cfg/brand_name.h"
 #include "os/cfg/cfg.h"
 #include "os/system/env.h"
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/platform/process.h"
 #include "os/services/services.h"
 #include "os/services/services_state.h"

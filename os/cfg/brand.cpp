@@ -1,13 +1,13 @@
 #define OS_LOG_UNIT "os_cosbrand"  // the unit name its log lines have always carried
 #include "os/include/strcase.h"
 #include "os/cfg/brand_impl.h"
-#include "os/cfg/brand_name.h"
+#include "os/cfg/cfg.h"
 
 #include <cstring>
 
 #include "os/system/env.h"
 #include "os/log/log.h"
-#include "os/resource/resource_version.h"
+#include "os/resource/resource.h"
 #include "os/string/sstr.h"
 #include "os/xml/xml.h"
 

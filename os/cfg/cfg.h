@@ -3,8 +3,108 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "os/cfg/cfg_tags.h"
 #include "os/include/types.h"
+
+// Section and tag numbers of the configuration store.
+
+constexpr uint32_t OS_CFGSECTION_MAIN = 1;
+constexpr uint32_t OS_CFGSECTION_BRAND = 2;
+constexpr uint32_t OS_CFGSECTION_SIMULATION = 3;
+constexpr uint32_t OS_CFGSECTION_SUPPORTEDSIZES = 4;
+constexpr uint32_t OS_CFGSECTION_ZRN_ALL = 5;
+constexpr uint32_t OS_CFGSECTION_LAST = 5;
+
+constexpr uint32_t OS_CFGTAG_LAST = 266;
+constexpr uint32_t OS_CFG_ROWS = 6;
+constexpr uint32_t OS_CFG_COLUMNS = 267;
+
+// Host-supplied local items are numbered from here.
+constexpr uint32_t OS_CFGLOCAL_BASE = 1000;
+
+enum : uint32_t {
+    OS_CFGTAG_HOMEDIRECTORY = 1,
+    OS_CFGTAG_HOMENAME = 2,
+    OS_CFGTAG_ROOTCOMMONDIRECTORY = 3,
+    OS_CFGTAG_ROOTCOMMONDIRECTORYSHARED = 4,
+    OS_CFGTAG_COMMONDIRECTORY = 5,
+    OS_CFGTAG_DESKTOPDIRECTORY = 6,
+    OS_CFGTAG_DESKTOPDIRECTORYSHARED = 7,
+    OS_CFGTAG_USERDIRECTORY = 8,
+    OS_CFGTAG_DRIVERDIRECTORY = 9,
+    OS_CFGTAG_ROOTPATH = 10,
+    OS_CFGTAG_ROOTPATHSHARED = 11,
+    OS_CFGTAG_LOGDIRECTORY = 12,
+    OS_CFGTAG_USERROOTDIRECTORY = 13,
+    OS_CFGTAG_USERROOTDIRECTORYSHARED = 14,
+    OS_CFGTAG_DEVICEDIRECTORYSHARED = 15,
+    OS_CFGTAG_MODELDIRECTORY = 16,
+    OS_CFGTAG_MODELDIRECTORYREAL = 17,
+    OS_CFGTAG_MULTIMEDIADIRECTORY = 18,
+    OS_CFGTAG_LOCALLOWDIRECTORY = 19,
+    OS_CFGTAG_DRIVERNAME = 20,
+    OS_CFGTAG_DRIVERPATH = 21,
+    OS_CFGTAG_SYSTEMDIRECTORY = 22,
+    OS_CFGTAG_TMPDIRECTORY = 23,
+    OS_CFGTAG_PRETTYFAMILYNAME = 24,
+    OS_CFGTAG_OSNAME = 25,
+    OS_CFGTAG_OSPLATFORM = 26,
+    OS_CFGTAG_OSVERSION = 27,
+    OS_CFGTAG_OSBUILD = 28,
+    OS_CFGTAG_DEFAULTLANGUAGE = 29,
+    OS_CFGTAG_CONSTINI = 30,
+    OS_CFGTAG_CONSTINISHARED = 31,
+    OS_CFGTAG_ZRNLOG = 32,
+    OS_CFGTAG_SETUP001INI = 33,
+    OS_CFGTAG_RAMSCANTXT = 34,
+    OS_CFGTAG_DEBUG = 35,
+    OS_CFGTAG_DEBUGFILTER = 36,
+    OS_CFGTAG_DEBUGREQUEST = 37,
+    OS_CFGTAG_DEBUGDISPLAYLENGTH = 38,
+    OS_CFGTAG_VERSIONMAJORNUM = 48,
+    OS_CFGTAG_VERSIONMINORNUM = 49,
+    OS_CFGTAG_VERSIONPATCHNUM = 50,
+    OS_CFGTAG_VERSIONBUILDNUM = 51,
+    OS_CFGTAG_VERSIONDAY = 52,
+    OS_CFGTAG_VERSIONMONTH = 53,
+    OS_CFGTAG_VERSIONYEAR = 54,
+    OS_CFGTAG_VERSIONINFO = 55,
+    OS_CFGTAG_MANUFACTURER = 56,
+    OS_CFGTAG_SANETWAINVERSION = 57,
+    OS_CFGTAG_UITIMEOUT = 62,
+    OS_CFGTAG_LOGBACKUP = 63,
+    OS_CFGTAG_FORCESOCKETMONITORTIMEOUT = 136,
+    OS_CFGTAG_FORCETHREADAFFINITY = 138,
+    OS_CFGTAG_FORCEUSBMONITORTIMEOUT = 142,
+    OS_CFGTAG_APPLICATION = 150,
+    OS_CFGTAG_COMPANYNAME = 165,
+    OS_CFGTAG_COMPANYNAMESHORT = 166,
+    OS_CFGTAG_COPYRIGHT = 167,
+    OS_CFGTAG_PRODUCTFAMILY = 168,
+    OS_CFGTAG_PRODUCTNAME = 169,
+    OS_CFGTAG_URLCOMPANY = 170,
+    OS_CFGTAG_URLSUPPORT = 171,
+    OS_CFGTAG_MACMFGIDENTITY = 172,
+    OS_CFGTAG_JPEGFIRST = 174,
+    OS_CFGTAG_SUPPORTEDSIZEFIRST = 216
+};
+
+// One entry of a name table: a lookup name and its number.
+struct OsCfgName {
+    const char* szName;
+    uint32_t u32Number;
+};
+
+// The static tables, each ended by an entry whose number is 0.
+extern const OsCfgName g_aoscfgsection[];
+extern const OsCfgName g_aoscfgtag[];
+
+// The brand root names one folder under the machine-wide folder, and the
+// installer runs with full rights: whatever its source (the utility's
+// argument, "ZRN_COMPANYNAMESHORT", the BRAND resource), it must be one plain
+// folder name.
+
+// Null when the name is acceptable, else why not ("is empty", ...).
+const char* CfgBrandRootProblem(const char* a_szBrand);
 
 class COsCfgImpl;
 

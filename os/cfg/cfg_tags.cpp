@@ -1,4 +1,4 @@
-#include "os/cfg/cfg_tags.h"
+#include "os/cfg/cfg.h"
 
 const OsCfgName g_aoscfgsection[] = {
     {"dsIdentity", OS_CFGSECTION_MAIN},

@@ -7,7 +7,7 @@
 #include "os/cfg/caller_impl.h"
 #include "os/system/env.h"
 #include "os/system/identify.h"
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/string/sstr.h"
 

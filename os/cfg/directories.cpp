@@ -10,7 +10,7 @@
 #include "os/cfg/caller_impl.h"
 #include "os/system/env.h"
 #include "os/system/security.h"
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/platform/folders.h"
 #include "os/platform/path.h"

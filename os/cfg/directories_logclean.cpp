@@ -7,8 +7,6 @@
 #include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/caller_impl.h"
 #include "os/file/file.h"
-#include "os/file/file_path.h"
-#include "os/file/file_time.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/path.h"

@@ -10,7 +10,6 @@
 #include "os/cfg/cfg.h"
 #include "os/cfg/fileread_impl.h"
 #include "os/file/file.h"
-#include "os/file/file_path.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/error.h"

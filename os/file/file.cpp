@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "os/file/file_time.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/error.h"

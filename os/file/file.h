@@ -1,10 +1,100 @@
-// One open file of the layer: front and implementation.
+// The file service: paths, directory search, creation and deletion, file
+// times, and the file object (front and implementation).
 #pragma once
 #include <cstdarg>
 #include <cstdint>
 
-#include "os/file/file_path.h"
+#include "os/include/timerecord.h"
 #include "os/include/types.h"
+#include "os/platform/security.h"
+
+// The kind of a directory entry, or of the entry a caller asks for.
+enum EOSFILETYPE : int32_t {
+    EOSFILETYPE_ANY = 0,
+    EOSFILETYPE_DIRECTORY = 1,
+    EOSFILETYPE_FILE = 2,
+    EOSFILETYPE_SYSTEM = 3
+};
+
+// In search records 1 means read-only and 3 read and write.
+enum EOSFILEACCESS : int32_t {
+    EOSFILEACCESS_READ = 1,
+    EOSFILEACCESS_WRITE = 2,
+    EOSFILEACCESS_READWRITE = 3,
+    EOSFILEACCESS_NONE = 4  // the handle may only query or change metadata
+};
+
+// The caller-owned record of one search and its current entry; zero it
+// before the first use.
+struct OsFileInfo {
+    char szName[OS_PATH_SIZE];
+    char szNameLower[OS_PATH_SIZE];
+    char szPath[OS_PATH_SIZE];
+    uint32_t u32Size;
+    uint32_t u32OsFileType;
+    uint32_t u32OsFileAccess;
+    OsTimeRecord ostimerecordAccessed;
+    OsTimeRecord ostimerecordModified;
+    void* hFind;
+};
+
+// Single native separators; a leading pair of separators (a network path)
+// is kept. Returns the path.
+char* OsFilePathNormalize(char* a_szPath, char a_cSeparator);
+
+// Joins a_szAppend to a_szPath with one native separator, bounded by a_u32Size.
+EOSSTS OsFilePathAppend(char* a_szPath, uint32_t a_u32Size, const char* a_szAppend);
+
+// Copies a path normalised to native single separators, bounded by a_u32Size;
+// a source that does not fit leaves the destination empty.
+EOSSTS OsFilePathCopy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc);
+
+// Removes one trailing separator; returns the length before.
+size_t OsFilePathTrim(char* a_szPath);
+void OsFilePathSplit(char* a_szPath, size_t* a_psizeDirectory, char** a_pszFile);
+void OsFileAddExeExtension(char* a_szPath, uint32_t a_u32Size);
+void OsFileAddDllExtension(char* a_szPath, uint32_t a_u32Size);
+
+EOSSTS OsFileGetFullPath(char* a_szAbsolute, uint32_t a_u32Size, const char* a_szName);
+EOSSTS OsFileMove(const char* a_szFilename, const char* a_szNewFilename);
+EOSSTS OsFileCopy(const char* a_szFilename, const char* a_szNewFilename);
+EOSSTS OsFileGetCurrentDirectory(char* a_szDirectory, uint32_t a_u32Size);
+EOSSTS OsFileSetCurrentDirectory(const char* a_szDirectory);
+EOSSTS OsFileGetTempName(const char* a_szTempDir, char* a_szTempName, const char* a_szTempPrefix, uint32_t a_u32Size);
+EOSSTS OsFileGetTempDirectory(char* a_szTempDir, uint32_t a_u32Size);
+// The directory OsFileGetTempDirectory gives, set by the configuration store
+// whenever its temporary directory changes. The text is used where it lies,
+// so it must live until the next call; null gives an empty directory.
+void OsFileSetTempDirectory(const char* a_szDirectory);
+
+// Creates every missing directory of the path, each with the given security
+// attributes (null: the system default). 261 when the directory exists.
+EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttributes* a_psecurityattributes = nullptr);
+void OsFileCopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_bRecursive);
+EOSSTS SetFileAccess(const char* a_szFilename, int32_t a_i32Access, bool a_bRecursive, int32_t a_i32Depth = 0);
+EOSSTS OsFileApplyAccessTemplate(const char* a_szPath, int32_t a_i32Access);
+EOSSTS OsFileWow64Redirection(int32_t a_i32On);
+
+EOSSTS OsFileFindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
+EOSSTS OsFileFindNext(OsFileInfo* a_posfileinfo);
+EOSSTS OsFileFindClose(OsFileInfo* a_posfileinfo);
+
+// True when a file or directory of that name exists.
+bool OsFileExists(const char* a_szPath);
+
+// Deletes a file or a directory; a directory with a_bRecurse also loses
+// everything below it. Links are removed, never followed. An empty path
+// deletes nothing.
+EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRecurse);
+
+// Unloads the sound library if it was loaded.
+void SoundRelease();
+
+// File times (100 ns units since 1601-01-01 UTC) and calendar records.
+
+
+void OsFileTimeToRecord(uint64_t a_u64FileTime, OsTimeRecord* a_ptimerecord);
+uint64_t OsFileTimeFromRecord(const OsTimeRecord* a_ptimerecord);
 
 enum EOSFILEOPEN : int32_t {
     EOSFILEOPEN_CREATE = 1,     // create, replacing any existing file

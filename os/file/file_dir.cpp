@@ -6,7 +6,7 @@
 
 #include "os/system/identify.h"
 #include "os/system/security.h"
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/file/file_error_impl.h"
 #include "os/log/log.h"
 #include "os/platform/dir.h"

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/file/file_path.h"
-#include "os/file/file_time.h"
+#include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/platform/dir.h"
 #include "os/platform/error.h"

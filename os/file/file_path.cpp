@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/platform/error.h"
 #include "os/platform/fileops.h"

@@ -1,4 +1,4 @@
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 
 // Nothing loads the sound library, so there is nothing to unload.
 void SoundRelease() {}

@@ -1,4 +1,4 @@
-#include "os/file/file_time.h"
+#include "os/file/file.h"
 
 namespace {
 

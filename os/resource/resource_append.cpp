@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "os/file/file.h"
-#include "os/file/file_path.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/error.h"

@@ -1,4 +1,3 @@
-#include "os/resource/resource_version.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include "os/cfg/cfg.h"
 #include "os/system/env.h"
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/time/time.h"
 #include "os/platform/process.h"

@@ -1,7 +1,7 @@
 #define OS_LOG_UNIT "os_cosregistry"  // the unit name its log lines have always carried
 #include <cstring>
 
-#include "os/system/env.h"
+#include "os/system/registry.h"
 #include "os/log/log.h"
 #include "os/platform/error.h"
 #include "os/platform/registry.h"

@@ -6,7 +6,7 @@
 
 #include "os/cfg/cfg.h"
 #include "os/cfg/cfg_impl.h"
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "os/system/env.h"
+#include "os/system/registry.h"
 #include "os/platform/registry.h"
 #include "test_support.h"
 

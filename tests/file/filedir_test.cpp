@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/platform/path.h"
 #include "tests/support/test_support.h"
 

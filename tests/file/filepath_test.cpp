@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/file/file_path.h"
-#include "os/file/file_time.h"
+#include "os/file/file.h"
 #include "os/platform/path.h"
 #include "tests/support/test_support.h"
 

@@ -13,7 +13,6 @@
 #include "os/mem/mem.h"
 #include "os/platform/resource.h"
 #include "os/resource/resource.h"
-#include "os/resource/resource_version.h"
 #include "restable_support.h"
 #include "test_support.h"
 

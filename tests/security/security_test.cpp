@@ -5,7 +5,7 @@
 
 #include "os/system/identify.h"
 #include "os/system/security.h"
-#include "os/file/file_path.h"
+#include "os/file/file.h"
 #include "os/platform/path.h"
 #include "os/platform/security.h"
 #include "tests/support/test_support.h"
