@@ -2,9 +2,11 @@
 // byte-range locks beside them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/file/file.h"
@@ -78,6 +80,30 @@ TEST_F(ShareTest, EveryPairAcrossTwoProcessesGetsTheWindowsAnswer) {
         EXPECT_EQ(answer, row.answer) << "first open: access " << row.access << ", share " << row.share;
     }
     EXPECT_EQ(testsupport::ReadFile(name), "contents");
+}
+
+// Openers that race never hold the file exclusively at the same time:
+// readers, writers and both, each its own handle.
+TEST_F(ShareTest, RacingExclusiveOpensNeverOverlap) {
+    const std::string name = m_dir.str("race.bin");
+    WriteText(name, "x");
+    std::atomic<int> holders{0}, most{0}, opened{0};
+    std::vector<std::thread> threads;
+    for (EOSFILEACCESS access : {EOSFILEACCESS_READ, EOSFILEACCESS_WRITE, EOSFILEACCESS_READWRITE, EOSFILEACCESS_WRITE})
+        threads.emplace_back([&, access] {
+            for (int i = 0; i < 1000; ++i) {
+                COsFile file;
+                if (file.Open(name.c_str(), EOSFILEOPEN_EXISTING, access, EOSFILESHARE_EXCLUSIVE) != EOSSTS_SUCCESS)
+                    continue;
+                int now = ++holders;
+                for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {}
+                ++opened;
+                --holders;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(most, 1);
+    EXPECT_GT(opened, 0);
 }
 
 TEST_F(ShareTest, ARefusedCreationLeavesTheHeldFileAsItWas) {

@@ -136,7 +136,8 @@ bool ClaimShare(int a_fd, bool a_bCanRead, const ShareClaim& a_claim) {
     if (conflicts > 0) {
         errno = EWOULDBLOCK;
     } else if (conflicts == 0) {
-        ok = (!a_claim.reads || Mark(a_fd, a_bCanRead, kReads)) && (!a_claim.writes || Mark(a_fd, a_bCanRead, kWrites)) &&
+        ok = (!a_claim.reads || Mark(a_fd, a_bCanRead, kReads)) &&
+             (!a_claim.writes || Mark(a_fd, a_bCanRead, kWrites)) &&
              (!a_claim.deniesRead || Mark(a_fd, a_bCanRead, kDeniesRead)) &&
              (!a_claim.deniesWrite || Mark(a_fd, a_bCanRead, kDeniesWrite));
     }
