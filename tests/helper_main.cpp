@@ -36,12 +36,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc > 2 && std::strcmp(argv[1], "exit") == 0) return std::atoi(argv[2]);
-    // openfile PATH SHARE: prints the status of opening PATH for reading and
-    // writing with that share mode, from a second process.
-    if (argc > 3 && std::strcmp(argv[1], "openfile") == 0) {
-        COsFile file;
-        std::printf("%d\n", static_cast<int>(file.Open(argv[2], EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE,
-                                                      static_cast<EOSFILESHARE>(std::atoi(argv[3])))));
+    // openfile PATH ACCESS SHARE [ACCESS SHARE]...: for each pair, opens the
+    // existing PATH with that access and share mode from this second process,
+    // prints the status and closes it again.
+    if (argc > 4 && std::strcmp(argv[1], "openfile") == 0) {
+        for (int i = 3; i + 1 < argc; i += 2) {
+            COsFile file;
+            std::printf("%d\n", static_cast<int>(file.Open(argv[2], EOSFILEOPEN_EXISTING,
+                                                          static_cast<EOSFILEACCESS>(std::atoi(argv[i])),
+                                                          static_cast<EOSFILESHARE>(std::atoi(argv[i + 1])))));
+        }
         return 0;
     }
     if (argc > 5 && std::strcmp(argv[1], "logwrite") == 0)

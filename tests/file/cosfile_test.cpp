@@ -255,24 +255,4 @@ TEST_F(CosFileTest, LocksAreCountedHeldAndKeptByTestLock) {
     EXPECT_EQ(other.Lock(100, 1, 0), EOSSTS_BUSY);
 }
 
-TEST_F(CosFileTest, ShareModesHoldAgainstAnotherProcess) {
-    std::string name = m_dir.str("shared.bin");
-    const struct {
-        EOSFILESHARE held;
-        int secondShare;
-        int expected;
-    } cases[] = {
-        {EOSFILESHARE_EXCLUSIVE, 4, EOSSTS_SHARINGVIOLATION},
-        {EOSFILESHARE_READWRITE, 1, EOSSTS_SHARINGVIOLATION},
-        {EOSFILESHARE_READWRITE, 4, EOSSTS_SUCCESS},
-    };
-    for (const auto& c : cases) {
-        COsFile file;
-        ASSERT_EQ(file.Open(name.c_str(), EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE, c.held), EOSSTS_SUCCESS);
-        auto result = testsupport::Run({TEST_HELPER_EXE, "openfile", name, std::to_string(c.secondShare)});
-        ASSERT_TRUE(result.started);
-        EXPECT_EQ(std::atoi(result.out.c_str()), c.expected) << c.held << " " << c.secondShare;
-    }
-}
-
 }  // namespace

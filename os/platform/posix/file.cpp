@@ -1,7 +1,6 @@
 #include "os/platform/file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
 #include "os/platform/posix/fdutil.h"
+#include "os/platform/posix/sharemode.h"
 
 namespace osplat {
 
@@ -27,6 +27,15 @@ void UnlinkIfSame(const char* a_szName, int a_fd) {
         stName.st_dev == stOpen.st_dev && stName.st_ino == stOpen.st_ino)
         ::unlinkat(parent, last.c_str(), 0);
     ::close(parent);
+}
+
+ShareClaim ClaimFor(FileAccess a_access, FileShare a_share) {
+    ShareClaim claim;
+    claim.reads = a_access == FileAccess::Read || a_access == FileAccess::ReadWrite;
+    claim.writes = a_access == FileAccess::Write || a_access == FileAccess::ReadWrite;
+    claim.deniesRead = a_share == FileShare::Exclusive || a_share == FileShare::OthersWrite;
+    claim.deniesWrite = a_share == FileShare::Exclusive || a_share == FileShare::OthersRead;
+    return claim;
 }
 
 }  // namespace
@@ -56,9 +65,9 @@ FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a
         SetLastErrorFromErrno();
         return nullptr;
     }
-    // The share mode is a whole-file lock taken before anything is changed,
-    // so a refused open never truncates a file someone else holds.
-    if (!directory && ::flock(fd, (a_share == FileShare::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    // The share mode is checked and marked before anything is changed, so a
+    // refused open never truncates a file someone else holds.
+    if (!directory && !ClaimShare(fd, a_access != FileAccess::Write, ClaimFor(a_access, a_share))) {
         int saved = errno;
         ::close(fd);
         if (saved == EWOULDBLOCK) {

@@ -1,7 +1,6 @@
 #include "os/platform/logsink.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,13 +12,15 @@
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
 #include "os/platform/posix/fdutil.h"
+#include "os/platform/posix/sharemode.h"
 
 namespace osplat {
 
 namespace {
 
-// Share modes are whole-file flocks: a shared one for opens that let others
-// read and write, so only an exclusive holder makes the open fail.
+// Opened as Windows opens the log: reading and writing, letting others do
+// both, so only an open that denies them makes this one fail (and the
+// other way round).
 int OpenShared(const char* a_szPath, int a_iFlags) {
     if (!a_szPath || !*a_szPath) {
         SetLastError(ERR_PATH_NOT_FOUND);
@@ -32,7 +33,9 @@ int OpenShared(const char* a_szPath, int a_iFlags) {
         SetLastErrorFromErrno();
         return -1;
     }
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    ShareClaim claim;
+    claim.reads = claim.writes = true;
+    if (!ClaimShare(fd, (a_iFlags & O_ACCMODE) != O_WRONLY, claim)) {
         int error = errno;
         ::close(fd);
         SetLastError(error == EWOULDBLOCK ? ERR_SHARING_VIOLATION : WinErrorFromErrno(error));
