@@ -38,7 +38,10 @@ public:
     RunResult Brevane(const std::vector<std::string>& a_args) {
         std::vector<std::string> command = {testsupport::ProgramPath(BREVANE_EXE)};
         command.insert(command.end(), a_args.begin(), a_args.end());
-        return testsupport::Run(command);
+        RunResult r = testsupport::Run(command);
+        // Windows consoles end lines with "\r\n": the lines are compared, not the ends.
+        for (std::string* text : {&r.out, &r.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+        return r;
     }
     bool AppDataEmpty() const { return std::filesystem::is_empty(m_appdata.path()); }
 
