@@ -6,6 +6,8 @@
 #                           sanitizer and win64 (under wine64); build win32;
 #                           run each fuzz harness briefly
 #   ./build.sh bench        build the benchmarks (release) and run them
+#   ./build.sh package      build the .deb (release) and check it: installed
+#                           into a scratch root, run, and built upon
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -50,7 +52,8 @@ cmd=${1:-}
 case "$cmd" in
   run)
     deps
-    build release
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$JOBS" --target brevane  # only what runs
     brand=${2:-Acme}
     rc=0
     ./build/release/brevane "$brand" || rc=$?  # a failure still shows what it left
@@ -77,8 +80,16 @@ case "$cmd" in
     for b in build/release/bench/bench_*; do [ -x "$b" ] && "$b"; done
     bench/compare_brevane.sh build/release/brevane 100
     ;;
+  package)
+    deps dpkg-dev pkgconf  # dpkg-shlibdeps gives the .deb its dependencies; pkg-config for the consumer check
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$JOBS" --target brevane  # the utility and every layer library
+    rm -rf build/release/package
+    cpack --config build/release/CPackConfig.cmake
+    tests/package/package_test.sh build/release/package/*.deb
+    ;;
   *)
-    echo "usage: $0 run [BRAND] | test | bench" >&2
+    echo "usage: $0 run [BRAND] | test | bench | package" >&2
     exit 2
     ;;
 esac

@@ -9,6 +9,7 @@
 #include "os/cfg/cfg.h"
 #include "os/system/env.h"
 #include "os/file/file.h"
+#include "os/platform/error.h"
 #include "os/platform/process.h"
 #include "os/services/services.h"
 #include "os/services/services_state.h"
@@ -19,33 +20,95 @@ namespace {
 const char kBuiltinArguments[] = "<arguments>\n\t<uniquename>brevane</uniquename>\n\t<entity>application</entity>\n</arguments>";
 
 const char kUsage[] =
-    "Usage: brevane [BRAND]\n"
-    "Lays down the shared directory tree of the product family under the machine's\n"
-    "common application-data folder, named BRAND (default: the built-in brand),\n"
-    "with access rights under which every account can work.\n"
+    "Usage: brevane [OPTION]... [BRAND]\n"
+    "Lays down the shared directory tree of the product family, BRAND and\n"
+    "BRAND/common under the machine's common application-data folder, open to\n"
+    "every account: anyone may create, change and delete files there, also\n"
+    "another account's. BRAND defaults to the built-in brand, zrn_tamsa.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  -v, --verbose  print a line for every folder created, secured or removed\n"
+    "      --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "      --         end of options: what follows is the BRAND\n"
+    "\n"
+    "Environment:\n"
+    "  ZRN_APPDATADIR  the machine's common application-data folder\n"
+    "                  (default /var/lib on Linux, C:\\ProgramData on Windows)\n"
+    "  ZRN_DEBUG       the layer's debug level; not 0: write a diagnostic log\n"
+    "  ZRN_DEBUGDIR    put the diagnostic log in this folder\n"
+    "  ZRN_LOGDIR      put the log file in this folder\n"
+    "\n"
+    "Exit status: 0 done, 1 the tree could not be laid, 2 bad usage.\n";
+
+// Why a folder could not be laid, from the system's error word (numbered as
+// on Windows on every back end), else from the layer's status.
+std::string Reason(uint32_t a_u32Error, EOSSTS a_eossts) {
+    switch (a_u32Error) {
+        case 0: break;
+        case osplat::ERR_FILE_NOT_FOUND:
+        case osplat::ERR_PATH_NOT_FOUND: return "a folder on its path is missing or is not a folder";
+        case osplat::ERR_ACCESS_DENIED: return "access denied";
+        case osplat::ERR_SHARING_VIOLATION: return "in use by another process";
+        case osplat::ERR_FILE_EXISTS:
+        case osplat::ERR_ALREADY_EXISTS: return "a file stands in its place or on its path";
+        case osplat::ERR_DISK_FULL: return "the disk is full";
+        case osplat::ERR_FILENAME_EXCED_RANGE: return "the name is too long";
+        case osplat::ERR_NOT_SUPPORTED: return "not supported here";
+        default: return "system error " + std::to_string(a_u32Error);
+    }
+    switch (a_eossts) {
+        case EOSSTS_NOTFOUND: return "not found";
+        case EOSSTS_ACCESSDENIED: return "access denied";
+        case EOSSTS_CANNOTCREATE: return "cannot create";
+        case EOSSTS_ALREADYEXISTS: return "a file stands in its place";
+        default: return "failed (status " + std::to_string(static_cast<int>(a_eossts)) + ")";
+    }
+}
+
+// -v: one line per folder, as mkdir -v and rm -v say it.
+void TellFolder(EOSFOLDEREVENT a_eosfolderevent, const char* a_szPath) {
+    const char* what = a_eosfolderevent == EOSFOLDEREVENT_CREATED   ? "created"
+                       : a_eosfolderevent == EOSFOLDEREVENT_SECURED ? "secured"
+                                                                    : "removed";
+    std::printf("brevane: %s directory '%s'\n", what, a_szPath);
+}
+
+int Usage(const char* a_szProblem, const std::string& a_strArgument) {
+    std::fprintf(stderr, "brevane: %s '%s' (try --help)\n", a_szProblem, a_strArgument.c_str());
+    return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args = osplat::CommandLineArgs(argc, argv);
 
-    if (args.size() > 1) {
-        const std::string& brand = args[1];
-        if (brand == "--help") {
+    bool verbose = false;
+    bool options = true;
+    std::vector<std::string> operands;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        }
-        if (brand == "--version") {
+        } else if (options && arg == "--version") {
             std::printf("brevane %s\n", BREVANE_VERSION);
             return 0;
+        } else if (options && (arg == "-v" || arg == "--verbose")) {
+            verbose = true;
+        } else if (options && !arg.empty() && arg[0] == '-') {
+            return Usage("unknown option", arg);
+        } else if (!operands.empty()) {
+            return Usage("unexpected argument", arg);
+        } else {
+            operands.push_back(arg);
         }
-        if (!brand.empty() && brand[0] == '-') {
-            std::fprintf(stderr, "brevane: unknown option '%s' (try --help)\n", brand.c_str());
-            return 2;
-        }
+    }
+
+    if (!operands.empty()) {
+        const std::string& brand = operands[0];
         if (const char* problem = CfgBrandRootProblem(brand.c_str())) {
             std::fprintf(stderr, "brevane: the brand root %s\n", problem);
             return 2;
@@ -64,6 +127,7 @@ int main(int argc, char** argv) {
         }
     }
     SetEnv("ZRN_FORCESETACCESS", "1");
+    if (verbose) OsFileSetFolderHook(TellFolder);
 
     g_szOsServicesBuiltinArguments = kBuiltinArguments;
     OsServicesStart(nullptr);
@@ -74,14 +138,16 @@ int main(int argc, char** argv) {
     // The tree is the utility's whole job: a root that could not be made or
     // secured (a link or a file planted in its place, say) is a failure.
     char szFailed[260] = {};
-    EOSSTS rootStatus = g_poscfg ? g_poscfg->GetRootStatus(szFailed, sizeof(szFailed)) : EOSSTS_FAILURE;
+    uint32_t u32Error = 0;
+    EOSSTS rootStatus = g_poscfg ? g_poscfg->GetRootStatus(szFailed, sizeof(szFailed), &u32Error) : EOSSTS_FAILURE;
 
     OsServicesStop();
 
     EOSSTS deleteStatus = *szUserRoot ? OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true) : EOSSTS_SUCCESS;
+    std::fflush(stdout);  // the -v lines come before a failure's
     if (rootStatus != EOSSTS_SUCCESS) {
-        std::fprintf(stderr, "brevane: the shared folder %s could not be made or secured (status %d)\n",
-                     *szFailed ? szFailed : "(unknown)", static_cast<int>(rootStatus));
+        std::fprintf(stderr, "brevane: cannot lay the shared folder %s: %s\n", *szFailed ? szFailed : "(unknown)",
+                     Reason(u32Error, rootStatus).c_str());
         return 1;
     }
     if (deleteStatus != EOSSTS_SUCCESS && deleteStatus != EOSSTS_NOTFOUND) {

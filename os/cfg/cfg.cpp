@@ -257,11 +257,13 @@ EOSSTS COsCfg::SetDefaults() {
     return CfgSetDefaults(m_poscfgimpl);
 }
 
-EOSSTS COsCfg::GetRootStatus(char* a_szFolder, uint32_t a_u32Size) {
+EOSSTS COsCfg::GetRootStatus(char* a_szFolder, uint32_t a_u32Size, uint32_t* a_pu32Error) {
+    if (a_pu32Error) *a_pu32Error = 0;
     if (!m_poscfgimpl) {
         OSLOG(OS_LOG_ASSERT, "m_poscfgimpl is null...");
         return EOSSTS_FAILURE;
     }
     if (a_szFolder && a_u32Size) SStrCpy(a_szFolder, a_u32Size, m_poscfgimpl->m_szRootFailure);
+    if (a_pu32Error) *a_pu32Error = m_poscfgimpl->m_u32RootError;
     return m_poscfgimpl->m_eosstsRootDirectory;
 }

@@ -170,8 +170,10 @@ public:
 
     // 0 when the shared root and its common folder were made (or stood) and
     // secured; else the status of the first step that failed, with its
-    // folder in a_szFolder. 1 without an implementation.
-    EOSSTS GetRootStatus(char* a_szFolder, uint32_t a_u32Size);
+    // folder in a_szFolder and the system's error word for it (Windows
+    // numbered, 0 when no system call said) in a_pu32Error. 1 without an
+    // implementation.
+    EOSSTS GetRootStatus(char* a_szFolder, uint32_t a_u32Size, uint32_t* a_pu32Error = nullptr);
 
     COsCfgImpl* m_poscfgimpl = nullptr;
 };

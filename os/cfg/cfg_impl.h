@@ -106,6 +106,7 @@ public:
     // its common folder, with the folder it failed on; 0 when none did.
     EOSSTS m_eosstsRootDirectory;
     char m_szRootFailure[OS_PATH_SIZE];
+    uint32_t m_u32RootError;  // the system's error word of that failure, 0 when none
 
     // Host tables: counts are named entries plus one.
     int32_t m_i32LocalSections;

@@ -187,14 +187,15 @@ EOSSTS Query(COsCfgImpl* a_p, const ModuleInfo& a_module, char* a_szRoot, uint32
     return EOSSTS_SUCCESS;
 }
 
-// Keeps the first failure of the shared root's steps; a folder that already
-// stands counts as made.
-void RootStep(COsCfgImpl* a_p, const char* a_szFolder, EOSSTS a_eossts) {
+// Keeps the first failure of the shared root's steps with the system's
+// reason for it; a folder that already stands counts as made.
+void RootStep(COsCfgImpl* a_p, const char* a_szFolder, EOSSTS a_eossts, uint32_t a_u32Error) {
     if (a_eossts == EOSSTS_SUCCESS || a_eossts == EOSSTS_ALREADYEXISTS || a_p->m_eosstsRootDirectory != EOSSTS_SUCCESS)
         return;
     a_p->m_eosstsRootDirectory = a_eossts;
+    a_p->m_u32RootError = a_u32Error;
     SStrCpy(a_p->m_szRootFailure, OS_PATH_SIZE, a_szFolder);
-    OSLOG(OS_LOG_ERROR, "shared root not made...%d <%s>", static_cast<int>(a_eossts), a_szFolder);
+    OSLOG(OS_LOG_ERROR, "shared root not made...%d %u <%s>", static_cast<int>(a_eossts), a_u32Error, a_szFolder);
 }
 
 bool IsUtility(EOSCFGENTITY a_e) { return a_e == EOSCFGENTITY_UTILITY || a_e == EOSCFGENTITY_APPUTILITY; }
@@ -503,11 +504,18 @@ void ShareOwnTree(COsCfgImpl* a_p) {
 void CreateAndSecure(COsCfgImpl* a_p, const Layout& a_layout) {
     const char* r = a_layout.szR;
     a_p->m_eosstsRootDirectory = EOSSTS_SUCCESS;
-    RootStep(a_p, r, OsFileCreateDirectory(r, GetDirectorySecurityAttributes()));
+    a_p->m_u32RootError = 0;
+    uint32_t error = 0;
+    EOSSTS eossts = OsFileCreateDirectory(r, GetDirectorySecurityAttributes(), &error);
+    RootStep(a_p, r, eossts, error);
     char force[32] = {};
     GetEnv("ZRN_FORCESETACCESS", "0", sizeof(force), force);
-    if (a_p->m_u8ForceSetAccess || force[0] == '1') RootStep(a_p, r, SetDirectorySecurity(r, 3));
-    RootStep(a_p, a_p->m_szRootCommonDirectory, OsFileCreateDirectory(a_p->m_szRootCommonDirectory));
+    if (a_p->m_u8ForceSetAccess || force[0] == '1') {
+        eossts = OsFileApplyAccessTemplate(r, 3, &error);
+        RootStep(a_p, r, eossts, error);
+    }
+    eossts = OsFileCreateDirectory(a_p->m_szRootCommonDirectory, nullptr, &error);
+    RootStep(a_p, a_p->m_szRootCommonDirectory, eossts, error);
     OsFileCreateDirectory(a_p->m_szCommonDirectory);
     OsFileCreateDirectory(a_p->m_szUserDirectory);
     if (*a_layout.roots.szOverrideRoot || !*a_p->m_szDesktopDirectory) {

@@ -68,11 +68,16 @@ EOSSTS OsFileGetTempDirectory(char* a_szTempDir, uint32_t a_u32Size);
 void OsFileSetTempDirectory(const char* a_szDirectory);
 
 // Creates every missing directory of the path, each with the given security
-// attributes (null: the system default). 261 when the directory exists.
-EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttributes* a_psecurityattributes = nullptr);
+// attributes (null: the system default). 261 when the directory exists. The
+// service clears the thread's last error, so a caller that wants the system's
+// reason for a failure passes a_pu32Error (0 when none was given).
+EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttributes* a_psecurityattributes = nullptr,
+                             uint32_t* a_pu32Error = nullptr);
 void OsFileCopyDirectory(const char* a_szSource, const char* a_szDestination, bool a_bRecursive);
 EOSSTS SetFileAccess(const char* a_szFilename, int32_t a_i32Access, bool a_bRecursive, int32_t a_i32Depth = 0);
-EOSSTS OsFileApplyAccessTemplate(const char* a_szPath, int32_t a_i32Access);
+// The directory template (access kind 3) applied to an existing folder; the
+// system's reason for a failure goes to a_pu32Error when given.
+EOSSTS OsFileApplyAccessTemplate(const char* a_szPath, int32_t a_i32Access, uint32_t* a_pu32Error = nullptr);
 EOSSTS OsFileWow64Redirection(int32_t a_i32On);
 
 EOSSTS OsFileFindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
@@ -86,6 +91,19 @@ bool OsFileExists(const char* a_szPath);
 // everything below it. Links are removed, never followed. An empty path
 // deletes nothing.
 EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRecurse);
+
+// What the file service did to a folder, told to a caller that shows it (a
+// verbose run of the utility). The service knows nothing of the caller, so
+// the caller registers a hook; none is registered by default, and then the
+// service does no extra work.
+enum EOSFOLDEREVENT : int32_t {
+    EOSFOLDEREVENT_CREATED = 1,
+    EOSFOLDEREVENT_SECURED = 2,  // the directory template applied
+    EOSFOLDEREVENT_REMOVED = 3
+};
+using OsFileFolderHook = void (*)(EOSFOLDEREVENT a_eosfolderevent, const char* a_szPath);
+// Registers the hook (null: none); returns the previous one.
+OsFileFolderHook OsFileSetFolderHook(OsFileFolderHook a_pfnHook);
 
 // Unloads the sound library if it was loaded.
 void SoundRelease();

@@ -3,11 +3,13 @@
 #define OS_LOG_UNIT "os_cosfiledir"  // the unit name its log lines have always carried
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os/system/identify.h"
 #include "os/system/security.h"
 #include "os/file/file.h"
 #include "os/file/file_error_impl.h"
+#include "os/file/folder_hook_impl.h"
 #include "os/log/log.h"
 #include "os/platform/dir.h"
 #include "os/platform/error.h"
@@ -47,12 +49,40 @@ bool IsDirectory(const char* a_szPath) {
     return found;
 }
 
+// The folders of a path that do not stand yet, the top one first: with a
+// hook registered, each one made is told, as mkdir -p -v would.
+std::vector<std::string> MissingFolders(const char* a_szPath) {
+    std::vector<std::string> missing;
+    std::string path = a_szPath;
+    size_t root = RootLength(a_szPath);
+    while (path.size() > root && !IsDirectory(path.c_str())) {
+        missing.insert(missing.begin(), path);
+        size_t cut = path.size();
+        while (cut > root && !IsPathSeparator(path[cut - 1])) --cut;
+        while (cut > root && IsPathSeparator(path[cut - 1])) --cut;
+        path.resize(cut);
+    }
+    return missing;
+}
+
+OsFileFolderHook s_pfnFolderHook = nullptr;
+
 void* s_pvWow64Saved = nullptr;
 bool s_bWow64Off = false;
 
 }  // namespace
 
-EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttributes* a_psecurityattributes) {
+OsFileFolderHook OsFileSetFolderHook(OsFileFolderHook a_pfnHook) {
+    OsFileFolderHook previous = s_pfnFolderHook;
+    s_pfnFolderHook = a_pfnHook;
+    return previous;
+}
+
+OsFileFolderHook osfile::FolderHook() { return s_pfnFolderHook; }
+
+EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttributes* a_psecurityattributes,
+                             uint32_t* a_pu32Error) {
+    if (a_pu32Error) *a_pu32Error = 0;
     if (!a_szPath) {
         OSLOG(OS_LOG_ERROR, "a_szDirectory is NULL...");
         return EOSSTS_FAILURE;
@@ -64,12 +94,17 @@ EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttribu
     char szPath[OS_PATH_SIZE];
     if (OsFilePathCopy(szPath, sizeof(szPath), a_szPath) != EOSSTS_SUCCESS) return EOSSTS_FAILURE;
     if (!*szPath) return EOSSTS_SUCCESS;
-    if (osplat::CreateDirectories(szPath, RootLength(szPath), a_psecurityattributes)) {
-        osplat::SetLastError(0);
-        return EOSSTS_SUCCESS;
-    }
-    uint32_t u32Error = osplat::GetLastError();
+    OsFileFolderHook hook = s_pfnFolderHook;
+    std::vector<std::string> missing;
+    if (hook) missing = MissingFolders(szPath);
+    bool ok = osplat::CreateDirectories(szPath, RootLength(szPath), a_psecurityattributes);
+    uint32_t u32Error = ok ? 0 : osplat::GetLastError();
+    // A failure part way may still have made the folders above.
+    for (const std::string& folder : missing)
+        if (IsDirectory(folder.c_str())) hook(EOSFOLDEREVENT_CREATED, folder.c_str());
     osplat::SetLastError(0);
+    if (ok) return EOSSTS_SUCCESS;
+    if (a_pu32Error) *a_pu32Error = u32Error;
     return osfile::StatusFromError(u32Error);
 }
 
@@ -138,8 +173,10 @@ EOSSTS SetFileAccess(const char* a_szFilename, int32_t a_i32Access, bool a_bRecu
     return EOSSTS_SUCCESS;
 }
 
-EOSSTS OsFileApplyAccessTemplate(const char* a_szPath, int32_t a_i32Access) {
-    return SetDirectorySecurity(a_szPath, a_i32Access);
+EOSSTS OsFileApplyAccessTemplate(const char* a_szPath, int32_t a_i32Access, uint32_t* a_pu32Error) {
+    EOSSTS eossts = SetDirectorySecurity(a_szPath, a_i32Access, a_pu32Error);
+    if (eossts == EOSSTS_SUCCESS && a_i32Access == 3 && s_pfnFolderHook) s_pfnFolderHook(EOSFOLDEREVENT_SECURED, a_szPath);
+    return eossts;
 }
 
 EOSSTS OsFileWow64Redirection(int32_t a_i32On) {

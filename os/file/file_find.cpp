@@ -2,8 +2,10 @@
 #define OS_LOG_UNIT "os_cosfilefind"  // the unit name its log lines have always carried
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os/file/file.h"
+#include "os/file/folder_hook_impl.h"
 #include "os/log/log.h"
 #include "os/platform/dir.h"
 #include "os/platform/error.h"
@@ -37,6 +39,24 @@ void CloseSearch(OsFileInfo* a_pinfo) {
 void LogVisit(void*, const char* a_szPath, bool a_bDirectory) {
     OSLOG(OS_LOG_INFO, "Delete: <%s> %d %d", a_szPath,
           static_cast<int>(a_bDirectory ? EOSFILETYPE_DIRECTORY : EOSFILETYPE_FILE), 1);
+}
+
+// With a folder hook the folders met are kept, to be told once they are gone.
+void HookVisit(void* a_pvFolders, const char* a_szPath, bool a_bDirectory) {
+    if (OsLogEnabled()) LogVisit(nullptr, a_szPath, a_bDirectory);
+    if (a_bDirectory) static_cast<std::vector<std::string>*>(a_pvFolders)->push_back(a_szPath);
+}
+
+// Tells the hook of every folder met that no longer stands, the deepest
+// first (the visits come parent first), then the top.
+void TellRemoved(OsFileFolderHook a_pfnHook, std::vector<std::string>& a_folders, const char* a_szTop) {
+    a_folders.insert(a_folders.begin(), a_szTop);
+    for (auto it = a_folders.rbegin(); it != a_folders.rend(); ++it) {
+        OsFileInfo info{};
+        bool stands = OsFileFindFirst(it->c_str(), &info) == EOSSTS_SUCCESS;
+        OsFileFindClose(&info);
+        if (!stands) a_pfnHook(EOSFOLDEREVENT_REMOVED, it->c_str());
+    }
 }
 
 }  // namespace
@@ -161,11 +181,13 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
         if (a_bRecurse) {
             std::string strFailed;
             osplat::TreeFailure failure = osplat::TreeFailure::None;
-            if (osplat::RemoveTree(a_szPath, OsLogEnabled() ? LogVisit : nullptr, nullptr, &strFailed, &failure)) {
-                osplat::SetLastError(0);
-                return EOSSTS_SUCCESS;
-            }
+            OsFileFolderHook hook = osfile::FolderHook();
+            std::vector<std::string> folders;
+            osplat::TreeVisit visit = hook ? HookVisit : OsLogEnabled() ? LogVisit : nullptr;
+            bool removed = osplat::RemoveTree(a_szPath, visit, &folders, &strFailed, &failure);
+            if (hook) TellRemoved(hook, folders, a_szPath);
             osplat::SetLastError(0);
+            if (removed) return EOSSTS_SUCCESS;
             if (failure == osplat::TreeFailure::DeleteFile) OSLOG(OS_LOG_INFO, "DeleteFile failed...%s", strFailed.c_str());
             else if (failure == osplat::TreeFailure::RemoveDirectory)
                 OSLOG(OS_LOG_INFO, "RemoveDirectory failed...%s", strFailed.c_str());
@@ -178,6 +200,7 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
             return EOSSTS_FAILURE;
         }
         osplat::SetLastError(0);
+        if (OsFileFolderHook hook = osfile::FolderHook()) hook(EOSFOLDEREVENT_REMOVED, a_szPath);
         return EOSSTS_SUCCESS;
     }
     if (a_eosfiletype == EOSFILETYPE_FILE) {

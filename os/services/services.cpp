@@ -13,7 +13,6 @@
 #include "os/locale/locale.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
-#include "os/platform/fs.h"
 #include "os/resource/resource.h"
 #include "os/services/arguments.h"
 #include "os/services/services_state.h"
@@ -297,7 +296,8 @@ void OsServicesStop() {
 
     SoundRelease();
 
-    if (*logDirectory && g_osservices.bEnvironmentOwner) osplat::RemoveEmptyDirectory(logDirectory);
+    // Through the file service, so a caller watching folders hears of it.
+    if (*logDirectory && g_osservices.bEnvironmentOwner) OsFileDelete(logDirectory, EOSFILETYPE_DIRECTORY, false);
 
     char name[OS_NAME_SIZE];
     OsArgumentsThreadVariable(name, sizeof(name));

@@ -72,7 +72,8 @@ osplat::SecurityAttributes* GetDirectorySecurityAttributes() { return &s_templat
 osplat::SecurityAttributes* GetEventSecurityAttributes() { return &s_templates[1].attributes; }
 osplat::SecurityAttributes* GetMutexSecurityAttributes() { return &s_templates[2].attributes; }
 
-EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access) {
+EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access, uint32_t* a_pu32Error) {
+    if (a_pu32Error) *a_pu32Error = 0;
     if (!Identified()) return EOSSTS_SUCCESS;
     // The Windows calls exist from Windows XP on; the Linux form everywhere.
     if (osplat::SecurityDependsOnOsVersion() && GetInfoInt(OS_CFGINFO_OS_ORDINAL, 0) <= 7) return EOSSTS_SUCCESS;
@@ -91,6 +92,7 @@ EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access) {
         OSLOG(OS_LOG_INFO, "integrity label refused...%u <%s>", osplat::GetLastError(), szPath);
         ok = osplat::SecurityApplyToPath(szPath, s_templates[0].pvDescriptor, false);
     }
+    if (!ok && a_pu32Error) *a_pu32Error = osplat::GetLastError();
     osplat::SetLastError(0);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }

@@ -24,5 +24,6 @@ osplat::SecurityAttributes* GetMutexSecurityAttributes();
 void SecurityTemplateText(const char* a_szTemplate, int32_t a_i32Ordinal, char* a_szText, uint32_t a_u32Size);
 
 // Applies the directory template to an existing file-system object; only
-// access kind 3 does anything.
-EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access);
+// access kind 3 does anything. On failure a_pu32Error, when given, gets the
+// system's error word before it is cleared (0 when no system call failed).
+EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access, uint32_t* a_pu32Error = nullptr);

@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,7 +29,7 @@ using testsupport::SetEnvVar;
 
 // Runs brevane with its machine-wide folder pointed at a temporary one.
 class UtilityTest : public ::testing::Test {
-protected:
+public:
     UtilityTest() : m_env({"ZRN_APPDATADIR", "ZRN_COMPANYNAMESHORT", "ZRN_FORCESETACCESS", "ZRN_DEBUG"}) {
         SetEnvVar("ZRN_APPDATADIR", m_appdata.str());
         SetEnvVar("ZRN_COMPANYNAMESHORT", std::nullopt);
@@ -28,7 +38,10 @@ protected:
     RunResult Brevane(const std::vector<std::string>& a_args) {
         std::vector<std::string> command = {testsupport::ProgramPath(BREVANE_EXE)};
         command.insert(command.end(), a_args.begin(), a_args.end());
-        return testsupport::Run(command);
+        RunResult r = testsupport::Run(command);
+        // Windows consoles end lines with "\r\n": the lines are compared, not the ends.
+        for (std::string* text : {&r.out, &r.err}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+        return r;
     }
     bool AppDataEmpty() const { return std::filesystem::is_empty(m_appdata.path()); }
 
@@ -38,7 +51,7 @@ protected:
 
 TEST_F(UtilityTest, RunsSilentlyAndExitsWithZero) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"Acme"},
-                                                 std::vector<std::string>{"Acme", "ignored", "-x"}}) {
+                                                 std::vector<std::string>{"--", "Acme"}}) {
         RunResult r = Brevane(args);
         ASSERT_TRUE(r.started);
         EXPECT_EQ(r.exitCode, 0);
@@ -51,7 +64,10 @@ TEST_F(UtilityTest, HelpAndVersion) {
     RunResult help = Brevane({"--help"});
     ASSERT_TRUE(help.started);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: brevane [BRAND]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: brevane [OPTION]... [BRAND]", 0), 0u) << help.out;
+    for (const char* word : {"zrn_tamsa", "--verbose", "ZRN_APPDATADIR", "ZRN_DEBUG ", "ZRN_DEBUGDIR", "ZRN_LOGDIR",
+                             "0 done, 1 the tree could not be laid, 2 bad usage"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
     EXPECT_EQ(help.err, "");
 
     RunResult version = Brevane({"--version"});
@@ -81,9 +97,19 @@ TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
         {"too long", std::string(64, 'a'), "longer than 63"},
         {"unknown option", "-x", "unknown option '-x'"},
         {"unknown long option", "--force", "unknown option '--force'"},
+        {"second argument", "Acme\nOther", "unexpected argument 'Other'"},
+        {"after the end of options", "--\n--\nAcme", "unexpected argument 'Acme'"},
     };
     for (const auto& c : cases) {
-        RunResult r = Brevane({c.brand});
+        // A '\n' in the case splits it into arguments.
+        std::vector<std::string> args;
+        for (size_t start = 0;;) {
+            size_t end = c.brand.find('\n', start);
+            args.push_back(c.brand.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        RunResult r = Brevane(args);
         ASSERT_TRUE(r.started) << c.name;
         EXPECT_EQ(r.exitCode, 2) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
@@ -192,24 +218,152 @@ TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
     EXPECT_TRUE(std::filesystem::exists(m_appdata.path() / "Acme" / "common"));
 }
 
-// A file already standing where the brand root goes is not the utility's to
-// change: the run fails in one line and leaves the file as it was.
-TEST_F(UtilityTest, AFileWhereTheRootGoesIsRefusedAndLeftAlone) {
-    const std::filesystem::path file = m_appdata.path() / "Acme";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "not a folder\n";
+TEST_F(UtilityTest, VerboseTellsEveryFolderMadeSecuredAndRemoved) {
+    for (const char* option : {"-v", "--verbose"}) {
+        RunResult r = Brevane({option, "Acme"});
+        EXPECT_EQ(r.exitCode, 0) << option;
+        EXPECT_EQ(r.err, "") << option;
+        const std::string root = m_appdata.str("Acme");
+        for (const std::string& line :
+             {"brevane: secured directory '" + root + "'\n", "brevane: removed directory '" + m_appdata.str("Acme/brevane") + "'\n"})
+            EXPECT_NE(r.out.find(line), std::string::npos) << option << ": " << line << r.out;
+        // Made on the first run only, as mkdir -v tells only what it made.
+        bool first = std::string(option) == "-v";
+        for (const std::string& folder : {root, m_appdata.str("Acme/common")})
+            EXPECT_EQ(r.out.find("brevane: created directory '" + folder + "'\n") != std::string::npos, first)
+                << option << ": " << folder << "\n" << r.out;
+        EXPECT_NE(r.out.find("brevane: created directory '" + m_appdata.str("Acme/brevane") + "'\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
     }
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    RunResult r = Brevane({"Acme"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("could not be made or secured"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    ASSERT_TRUE(std::filesystem::is_regular_file(file));
-    EXPECT_EQ(testsupport::ReadFile(file.string()), "not a folder\n");
-    if (osplat::OsPathSeparator() == '/') {  // Windows keeps no mode bits to compare
-        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
-                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Everything that could change below a folder: names, kinds, contents, modes
+// and access lists.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& a_root) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    std::vector<fs::path> paths{a_root};
+    for (const auto& entry : fs::recursive_directory_iterator(a_root)) paths.push_back(entry.path());
+    for (const auto& p : paths) {
+        fs::file_status st = fs::symlink_status(p);
+        std::string value = std::to_string(static_cast<int>(st.type())) + " " +
+                            std::to_string(static_cast<unsigned>(st.permissions()));
+        auto u8 = p.u8string();
+        std::string path(u8.begin(), u8.end());
+        if (st.type() == fs::file_type::regular) value += " " + testsupport::ReadFile(path);
+        if (st.type() == fs::file_type::directory) value += " " + osplat::SecurityDescribe(path.c_str());
+        out[path] = value;
+    }
+    return out;
+}
+
+#if !defined(_WIN32)
+// Runs brevane as the account nobody (we are root), capturing its output.
+RunResult BrevaneAsNobody(const std::vector<std::string>& a_args) {
+    constexpr uid_t kNobody = 65534;
+    testsupport::TempDir capture;
+    std::string outPath = capture.str("out.txt"), errPath = capture.str("err.txt");
+    RunResult result;
+    pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(BREVANE_EXE)};
+        for (const auto& a : a_args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(BREVANE_EXE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.started = WIFEXITED(status) && WEXITSTATUS(status) != 126 && WEXITSTATUS(status) != 127;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = testsupport::ReadFile(outPath);
+    result.err = testsupport::ReadFile(errPath);
+    return result;
+}
+bool IsRoot() { return ::geteuid() == 0; }
+#else
+RunResult BrevaneAsNobody(const std::vector<std::string>&) { return {}; }
+bool IsRoot() { return false; }
+#endif
+
+struct FailureCase {
+    const char* name;
+    const char* machine;  // ZRN_APPDATADIR, below the temporary folder
+    const char* folder;   // the folder the failure names, below it too
+    const char* reason;
+    // Prepares the temporary folder; a text in return skips the case.
+    std::function<std::string(UtilityTest&, const std::filesystem::path&)> prepare;
+    bool asNobody = false;
+};
+
+void PlantFile(const std::filesystem::path& a_file) {
+    std::ofstream out(a_file, std::ios::binary);
+    out << "not a folder\n";
+}
+
+// The tree cannot be laid: exit 1, one line naming the folder and the
+// system's reason, and nothing changed.
+TEST_F(UtilityTest, AFolderThatCannotBeLaidFailsInOneLineAndChangesNothing) {
+    namespace fs = std::filesystem;
+    const FailureCase cases[] = {
+        {"the machine folder is a file", "machine", "machine/Acme", "a file stands in its place or on its path",
+         [](UtilityTest&, const fs::path& a_dir) {
+             PlantFile(a_dir / "machine");
+             return std::string();
+         }},
+        {"the machine folder is read-only", "machine", "machine/Acme", "access denied",
+         [](UtilityTest&, const fs::path& a_dir) {
+             if (!IsLinux()) return std::string("a read-only folder still takes new entries on Windows");
+             fs::create_directory(a_dir / "machine");
+             fs::permissions(a_dir / "machine", fs::perms::owner_read | fs::perms::owner_exec |
+                                                    fs::perms::group_read | fs::perms::group_exec |
+                                                    fs::perms::others_read | fs::perms::others_exec);
+             return std::string();
+         },
+         true},
+        {"a file where the brand root goes", "machine", "machine/Acme", "a file stands in its place or on its path",
+         [](UtilityTest&, const fs::path& a_dir) {
+             fs::create_directory(a_dir / "machine");
+             PlantFile(a_dir / "machine" / "Acme");
+             if (IsLinux()) fs::permissions(a_dir / "machine" / "Acme", fs::perms::owner_read | fs::perms::owner_write);
+             return std::string();
+         }},
+        {"a file where the common folder goes", "machine", "machine/Acme/common",
+         "a file stands in its place or on its path",
+         [](UtilityTest& a_test, const fs::path& a_dir) {
+             // Laid once, so the second run has nothing else to change.
+             if (a_test.Brevane({"Acme"}).exitCode != 0) return std::string("the first run failed");
+             fs::remove(a_dir / "machine" / "Acme" / "common");
+             PlantFile(a_dir / "machine" / "Acme" / "common");
+             return std::string();
+         }},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        SetEnvVar("ZRN_APPDATADIR", dir.str(c.machine));
+        std::string skip = c.prepare(*this, dir.path());
+        if (!skip.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << skip << "\n";
+            continue;
+        }
+        auto before = Snapshot(dir.path());
+        // Root writes anywhere: the account without rights is nobody.
+        bool nobody = c.asNobody && IsRoot();
+        RunResult r = nobody ? BrevaneAsNobody({"Acme"}) : Brevane({"Acme"});
+        ASSERT_TRUE(r.started) << c.name;
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, "brevane: cannot lay the shared folder " + dir.str(c.folder) + ": " + c.reason + "\n")
+            << c.name;
+        EXPECT_EQ(Snapshot(dir.path()), before) << c.name;
     }
 }
 
