@@ -70,6 +70,13 @@ std::vector<std::string> LogCapture::Since(size_t a_sizetMark, bool a_bFailuresO
     return texts;
 }
 
+std::vector<std::string> WithoutMemoryTraces(const std::vector<std::string>& a_lines) {
+    std::vector<std::string> kept;
+    for (const auto& line : a_lines)
+        if (line.compare(0, 9, ". mem>>> ") != 0) kept.push_back(line);
+    return kept;
+}
+
 bool TextMatches(const std::string& a_actual, const std::string& a_expected) {
     size_t a = 0, e = 0;
     while (e < a_expected.size()) {

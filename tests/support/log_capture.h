@@ -47,6 +47,10 @@ private:
     std::unique_ptr<COsLog> m_log;
 };
 
+// The lines without the memory service's traces (blocks taken and given
+// back, objects made and deleted), whose sizes and counts are not the point.
+std::vector<std::string> WithoutMemoryTraces(const std::vector<std::string>& a_lines);
+
 // True when a logged text equals an expected one in which each "%p" stands
 // for whatever address the C library printed (addresses differ between them).
 bool TextMatches(const std::string& a_actual, const std::string& a_expected);
