@@ -2,6 +2,7 @@
 // move, copy, current directory and temporary names.
 #define OS_LOG_UNIT "os_cosfilepath"  // the unit name its log lines have always carried
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -46,7 +47,9 @@ char* OsFilePathNormalize(char* a_szPath, char a_cSeparator) { return osplat::Pa
 
 EOSSTS OsFilePathCopy(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
     if (!a_szDst || !a_szSrc) {
-        OSLOG(OS_LOG_ASSERT, "null argument...%p %p", static_cast<void*>(a_szDst), static_cast<const void*>(a_szSrc));
+        // The line has always shown the source as a number; it stays an int so the text is the same everywhere.
+        OSLOG(OS_LOG_ASSERT, "null argument...%p %d", static_cast<void*>(a_szDst),
+              static_cast<int>(reinterpret_cast<uintptr_t>(a_szSrc)));
         return EOSSTS_INVALIDARG;
     }
     if (a_u32Size < std::strlen(a_szSrc) + 1) {
