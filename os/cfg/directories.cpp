@@ -503,11 +503,21 @@ void ShareOwnTree(COsCfgImpl* a_p) {
 void CreateAndSecure(COsCfgImpl* a_p, const Layout& a_layout) {
     const char* r = a_layout.szR;
     a_p->m_eosstsRootDirectory = EOSSTS_SUCCESS;
+    // Folders missing above the root (a mistyped machine folder, say) are made
+    // as any folder is: only the root and what lies below it are for everyone.
+    char parent[OS_PATH_SIZE];
+    char last[OS_PATH_SIZE];
+    if (LastComponent(r, parent, last, sizeof(last)) && std::strlen(parent) > OsPathDriveLength(parent))
+        OsFileCreateDirectory(parent);
     RootStep(a_p, r, OsFileCreateDirectory(r, GetDirectorySecurityAttributes()));
     char force[32] = {};
     GetEnv("ZRN_FORCESETACCESS", "0", sizeof(force), force);
-    if (a_p->m_u8ForceSetAccess || force[0] == '1') RootStep(a_p, r, SetDirectorySecurity(r, 3));
-    RootStep(a_p, a_p->m_szRootCommonDirectory, OsFileCreateDirectory(a_p->m_szRootCommonDirectory));
+    bool forced = a_p->m_u8ForceSetAccess || force[0] == '1';
+    if (forced) RootStep(a_p, r, SetDirectorySecurity(r, 3));
+    const char* common = a_p->m_szRootCommonDirectory;
+    RootStep(a_p, common, OsFileCreateDirectory(common));
+    // A common folder narrowed by hand is opened again with its root.
+    if (forced) RootStep(a_p, common, SetDirectorySecurity(common, 3));
     OsFileCreateDirectory(a_p->m_szCommonDirectory);
     OsFileCreateDirectory(a_p->m_szUserDirectory);
     if (*a_layout.roots.szOverrideRoot || !*a_p->m_szDesktopDirectory) {
