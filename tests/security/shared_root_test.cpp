@@ -18,9 +18,18 @@ using testsupport::SetEnvVar;
 
 bool IsLinux() { return osplat::OsPathSeparator() == '/'; }
 
-// True when the folder carries an entry of its own for everyone: on Linux
-// write for others or a default list, on Windows a WD entry not inherited.
-bool OpenedByUs(const std::string& a_path) {
+// The entry for everyone in a Windows description ("(A;OICI;...;;;WD)"), or "".
+std::string EveryoneEntry(const std::string& a_description) {
+    size_t end = a_description.find(";;;WD)");
+    if (end == std::string::npos) return "";
+    size_t start = a_description.rfind('(', end);
+    return a_description.substr(start, end + 6 - start);
+}
+
+// True when the folder was opened the way the root is: on Linux write for
+// others or a default list; on Windows the root's own entry for everyone
+// (a new folder there may well let everyone read).
+bool OpenedLikeTheRoot(const std::string& a_path, const std::string& a_root) {
     std::string description = osplat::SecurityDescribe(a_path.c_str());
     if (IsLinux()) {
         size_t mode = description.find("mode:");
@@ -28,15 +37,8 @@ bool OpenedByUs(const std::string& a_path) {
                           ((description[mode + 8] - '0') & 2) != 0;
         return otherWrite || description.find("default:") != std::string::npos;
     }
-    for (size_t end = description.find(";;;WD)"); end != std::string::npos;
-         end = description.find(";;;WD)", end + 1)) {
-        size_t start = description.rfind('(', end);
-        std::string entry = description.substr(start, end - start);
-        size_t flags = entry.find(';');
-        std::string inherit = entry.substr(flags + 1, entry.find(';', flags + 1) - flags - 1);
-        if (inherit.find("ID") == std::string::npos) return true;
-    }
-    return false;
+    std::string rootEntry = EveryoneEntry(osplat::SecurityDescribe(a_root.c_str()));
+    return !rootEntry.empty() && EveryoneEntry(description) == rootEntry;
 }
 
 void ExpectOpenToEveryone(const std::string& a_path) {
@@ -82,12 +84,12 @@ TEST_F(SharedRootTest, MissingFoldersAboveTheRootAreNotOpened) {
     for (const auto& c : cases) {
         std::string appdata = *c.appdata ? At(c.appdata) : m_dir.str();
         ASSERT_EQ(Brevane(appdata), 0) << c.name;
+        std::string root = testsupport::NativePath(appdata + "/Acme");
         for (const char* above : c.above) {
             EXPECT_TRUE(fs::is_directory(fs::u8path(At(above)))) << c.name << ": " << above;
-            EXPECT_FALSE(OpenedByUs(At(above)))
+            EXPECT_FALSE(OpenedLikeTheRoot(At(above), root))
                 << c.name << ": " << above << ": " << osplat::SecurityDescribe(At(above).c_str());
         }
-        std::string root = testsupport::NativePath(appdata + "/Acme");
         ExpectOpenToEveryone(root);
         ExpectOpenToEveryone(testsupport::NativePath(root + "/common"));
         fs::remove_all(fs::u8path(c.above.empty() ? root : At(c.above.front())));
