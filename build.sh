@@ -75,10 +75,24 @@ case "$cmd" in
     echo "All test builds passed."
     ;;
   bench)
-    deps libspdlog-dev bc  # the log's comparison with spdlog; the utility's comparison script
-    build release
-    for b in build/release/bench/bench_*; do [ -x "$b" ] && "$b"; done
-    bench/compare_brevane.sh build/release/brevane 100
+    # spdlog: the log's peer; acl: setfacl for the utility's script peer;
+    # gnuplot-nox: the report's plots
+    deps libspdlog-dev acl gnuplot-nox
+    cmake --preset release >/dev/null
+    targets=(brevane)
+    for s in bench/bench_*.cpp; do targets+=("$(basename "$s" .cpp)"); done
+    cmake --build --preset release -j "$JOBS" --target "${targets[@]}"
+    results=bench/results
+    mkdir -p "$results"
+    rm -f "$results"/*.csv "$results"/*.svg "$results"/report.md
+    for b in build/release/bench/bench_*; do
+      [ -x "$b" ] || continue
+      # The DEBUG warning is about Debian's build of libbenchmark, not ours.
+      "$b" --benchmark_out="$results/$(basename "$b").csv" --benchmark_out_format=csv \
+        2> >(grep -v "Library was built as DEBUG" >&2)
+    done
+    bench/compare_brevane.sh build/release/brevane 100 "$results/brevane.csv"
+    bench/report.sh "$results"
     ;;
   package)
     deps dpkg-dev pkgconf  # dpkg-shlibdeps gives the .deb its dependencies; pkg-config for the consumer check

@@ -106,10 +106,10 @@ void SpdlogTeardown(const benchmark::State&) {
 
 void PrintfSetup(const benchmark::State&) { LogSetup(FileIn("printf.log"), 1, nullptr); }
 
-BENCHMARK(BM_LogPrintf)->Setup(PrintfSetup)->Teardown(Teardown)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_RawOpenAppendClose)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_LogPrintf)->Setup(PrintfSetup)->Teardown(Teardown)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK(BM_RawOpenAppendClose)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 #if defined(BENCH_WITH_SPDLOG)
-BENCHMARK(BM_SpdlogFileSinkFlushEveryLine)->Setup(SpdlogSetup)->Teardown(SpdlogTeardown)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SpdlogFileSinkFlushEveryLine)->Setup(SpdlogSetup)->Teardown(SpdlogTeardown)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 #endif
 BENCHMARK(BM_DroppedByLevel)->Teardown(Teardown);
 BENCHMARK(BM_DroppedByFilter)->Teardown(Teardown);

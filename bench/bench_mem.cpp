@@ -36,8 +36,8 @@ void BM_MallocFree(benchmark::State& a_state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_OsMemAllocFree, malloc, OS_MEM_METHOD_MALLOC)->Arg(10)->Arg(500)->Arg(1000);
-BENCHMARK_CAPTURE(BM_OsMemAllocFree, globalalloc, OS_MEM_METHOD_GLOBALALLOC)->Arg(10)->Arg(500)->Arg(1000);
-BENCHMARK(BM_MallocFree)->Arg(10)->Arg(500)->Arg(1000);
+BENCHMARK_CAPTURE(BM_OsMemAllocFree, malloc, OS_MEM_METHOD_MALLOC)->Arg(10)->Arg(500)->Arg(1000)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OsMemAllocFree, globalalloc, OS_MEM_METHOD_GLOBALALLOC)->Arg(10)->Arg(500)->Arg(1000)->UseRealTime();
+BENCHMARK(BM_MallocFree)->Arg(10)->Arg(500)->Arg(1000)->UseRealTime();
 
 BENCHMARK_MAIN();

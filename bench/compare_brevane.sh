@@ -1,35 +1,44 @@
 #!/usr/bin/env bash
-# brevane as a whole process beside a shell script that lays the same tree
-# with the same rights (mkdir, chmod, setfacl), each run N times into a fresh
-# machine-wide folder. Usage: bench/compare_brevane.sh [build/release/brevane] [N]
+# brevane as a whole process beside two peers laying the same tree with the
+# same rights: lay_tree.c (the system calls alone: mkdir, chmod, acl_set_file)
+# and a shell script (mkdir, chmod, setfacl). Each pair runs side by side,
+# run i of one then run i of the other, into a fresh machine-wide folder.
+# Usage: bench/compare_brevane.sh [build/release/brevane] [N] [CSV]
+# With CSV, appends "layer,peer,wall_us,peer_wall_us,cpu_us,peer_cpu_us" lines.
 set -euo pipefail
-exe=${1:-build/release/brevane}
+exe=$(realpath "${1:-build/release/brevane}")
 n=${2:-200}
+csv=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-script() {  # the same job by hand
-  root="$1/Acme"
-  mkdir -p "$root" && chmod 0777 "$root" && setfacl -m d:u::rwx,d:g::rwx,d:o::rwx "$root"
-  mkdir -p "$root/common" "$root/brevane/common" "$root/brevane/brevane/log.x"
-  rm -rf "$root/brevane"
-}
+cc -O2 -o "$work/lay_tree" "$here/lay_tree.c" -lacl
+cc -O2 -o "$work/paired_time" "$here/paired_time.c"
+cat >"$work/script.sh" <<'EOF'
+#!/bin/bash
+root="$1/Acme"
+mkdir -p "$root" && chmod 0777 "$root" && setfacl -m d:u::rwx,d:g::rwx,d:o::rwx "$root"
+mkdir -p "$root/common" "$root/brevane/common" "$root/brevane/brevane/log.x"
+chmod 0777 "$root/common" && setfacl -m d:u::rwx,d:g::rwx,d:o::rwx "$root/common"
+rm -rf "$root/brevane"
+EOF
+chmod +x "$work/script.sh"
+mkdir "$work/runs"
 
-time_it() {  # label, command...
+compare() {  # peer label, peer command...
   local label=$1; shift
-  local start end
-  start=$(date +%s%N)
-  for i in $(seq "$n"); do
-    rm -rf "$work/appdata"; mkdir "$work/appdata"
-    "$@" "$work/appdata"
-  done
-  end=$(date +%s%N)
-  printf '%-10s %8.3f ms per run\n' "$label" "$(echo "($end - $start) / $n / 1000000" | bc -l)"
+  local out
+  out=$("$work/paired_time" "$n" "$work/runs" -- "$exe" Acme -- "$@")
+  echo "brevane beside $label ($n runs each):"
+  echo "$out" | sed 's/^/  /'
+  if [ -n "$csv" ]; then
+    echo "$out" | awk -v peer="$label" '
+      NR == 1 { w = $3; c = $9 }
+      NR == 2 { pw = $3; pc = $9 }
+      END { printf "brevane,%s,%s,%s,%s,%s\n", peer, w, pw, c, pc }' >>"$csv"
+  fi
 }
 
-run_brevane() { ZRN_APPDATADIR="$1" "$exe" Acme; }
-export -f script run_brevane
-export exe
-
-time_it brevane bash -c 'run_brevane "$0"'
-time_it script bash -c 'script "$0"'
+compare "lay_tree (C)" "$work/lay_tree" {}
+compare "shell script" "$work/script.sh" {}

@@ -506,16 +506,29 @@ void CreateAndSecure(COsCfgImpl* a_p, const Layout& a_layout) {
     a_p->m_eosstsRootDirectory = EOSSTS_SUCCESS;
     a_p->m_u32RootError = 0;
     uint32_t error = 0;
+    // Folders missing above the root (a mistyped machine folder, say) are made
+    // as any folder is: only the root and what lies below it are for everyone.
+    char parent[OS_PATH_SIZE];
+    char last[OS_PATH_SIZE];
+    if (LastComponent(r, parent, last, sizeof(last)) && std::strlen(parent) > OsPathDriveLength(parent))
+        OsFileCreateDirectory(parent);
     EOSSTS eossts = OsFileCreateDirectory(r, GetDirectorySecurityAttributes(), &error);
     RootStep(a_p, r, eossts, error);
     char force[32] = {};
     GetEnv("ZRN_FORCESETACCESS", "0", sizeof(force), force);
-    if (a_p->m_u8ForceSetAccess || force[0] == '1') {
+    bool forced = a_p->m_u8ForceSetAccess || force[0] == '1';
+    if (forced) {
         eossts = OsFileApplyAccessTemplate(r, 3, &error);
         RootStep(a_p, r, eossts, error);
     }
-    eossts = OsFileCreateDirectory(a_p->m_szRootCommonDirectory, nullptr, &error);
-    RootStep(a_p, a_p->m_szRootCommonDirectory, eossts, error);
+    const char* common = a_p->m_szRootCommonDirectory;
+    eossts = OsFileCreateDirectory(common, nullptr, &error);
+    RootStep(a_p, common, eossts, error);
+    // A common folder narrowed by hand is opened again with its root.
+    if (forced) {
+        eossts = OsFileApplyAccessTemplate(common, 3, &error);
+        RootStep(a_p, common, eossts, error);
+    }
     OsFileCreateDirectory(a_p->m_szCommonDirectory);
     OsFileCreateDirectory(a_p->m_szUserDirectory);
     if (*a_layout.roots.szOverrideRoot || !*a_p->m_szDesktopDirectory) {

@@ -33,6 +33,11 @@ bool ReadAssertEcho() {
 
 }  // namespace
 
+COsLogImpl::~COsLogImpl() {
+    delete[] m_pslots.load();
+    delete[] m_pszBuffer;
+}
+
 COsLog::COsLog(const char* a_szName, const char* a_szPattern, uint32_t a_u32Debug, const char* a_szFilter) {
     uint32_t saved = osplat::GetLastError();
     COsLogImpl* impl = new (std::nothrow) COsLogImpl();

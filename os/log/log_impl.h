@@ -61,11 +61,19 @@ public:
     bool m_bLevel32 = false;
     std::atomic<bool> m_bDirectoryVerified{false};
     bool m_bEssentialOnly = false;
-    OsLogSlot m_slots[OS_LOG_SLOTS] = {};
+    // The OS_LOG_SLOTS per-thread slots, made by the first call that writes:
+    // a run that never logs never pays for them.
+    std::atomic<OsLogSlot*> m_pslots{nullptr};
     uint8_t m_u8State = OS_LOG_STATE_INITIAL;
-    // The line being appended, used only under the write lock. One per log
-    // object, so that a second log never writes into a line in progress.
-    char m_szBuffer[OS_LOG_BUFFER_SIZE] = {};
+    // The line being appended (OS_LOG_BUFFER_SIZE bytes), used only under the
+    // write lock and taken by the first line. One per log object, so that a
+    // second log never writes into a line in progress.
+    char* m_pszBuffer = nullptr;
+
+    COsLogImpl() = default;
+    ~COsLogImpl();
+    COsLogImpl(const COsLogImpl&) = delete;
+    COsLogImpl& operator=(const COsLogImpl&) = delete;
 };
 
 // The log is a leaf: it reads its own variables, the clock and the module

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "os/log/log_impl.h"
 #include "os/platform/error.h"
@@ -42,11 +43,19 @@ bool Admit(const COsLogImpl* a_pimpl, uint32_t a_u32Level) {
 // The calling thread's slot, claiming a free one or one whose thread ended.
 OsLogSlot* FindSlot(COsLogImpl* a_pimpl) {
     uint64_t tid = CurrentThreadId();
-    for (auto& slot : a_pimpl->m_slots)
-        if (slot.u64ThreadId.load(std::memory_order_acquire) == tid) return &slot;
+    OsLogSlot* slots = a_pimpl->m_pslots.load(std::memory_order_acquire);
+    if (slots)
+        for (int i = 0; i < OS_LOG_SLOTS; ++i)
+            if (slots[i].u64ThreadId.load(std::memory_order_acquire) == tid) return &slots[i];
     OsLogSlot* claimed = nullptr;
     OsSpinLockAcquire(&a_pimpl->m_u32SlotLock);
-    for (auto& slot : a_pimpl->m_slots) {
+    slots = a_pimpl->m_pslots.load(std::memory_order_relaxed);
+    if (!slots) {
+        slots = new (std::nothrow) OsLogSlot[OS_LOG_SLOTS]();
+        a_pimpl->m_pslots.store(slots, std::memory_order_release);
+    }
+    for (int i = 0; slots && i < OS_LOG_SLOTS; ++i) {
+        OsLogSlot& slot = slots[i];
         uint64_t owner = slot.u64ThreadId.load(std::memory_order_relaxed);
         if (owner == 0 || !osplat::ThreadExists(owner)) {
             slot.bBusy = false;
@@ -209,18 +218,22 @@ void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, 
     if (prefix > 0) {
         bool flush = a_pimpl->m_bFlushAlways || (a_u32Level & OS_LOG_FLUSHNOW);
         OsSpinLockAcquire(&a_pimpl->m_u32WriteLock);
-        char* buffer = a_pimpl->m_szBuffer;
-        std::memcpy(buffer, a_pslot->szLine, static_cast<size_t>(prefix));
-        // The message gets what is left after the prefix and the CR LF.
-        // A message that does not fit is dropped, its prefix kept.
-        size_t room = OS_LOG_BUFFER_SIZE - static_cast<size_t>(prefix) - 2;
-        int body = std::vsnprintf(buffer + prefix, room, a_szFormat, a_args);
-        if (body < 0 || static_cast<size_t>(body) >= room) body = -1;
-        size_t length = body < 0 ? static_cast<size_t>(prefix - 1) : static_cast<size_t>(prefix + body);
-        buffer[length] = '\r';
-        buffer[length + 1] = '\n';
-        osplat::LogSinkAppend(&a_pslot->file, buffer, length + 2);
-        if (flush) osplat::LogSinkFlush(&a_pslot->file);
+        // Not cleared: only the bytes a line writes are ever read, so pages a
+        // short line never reaches are never touched.
+        if (!a_pimpl->m_pszBuffer) a_pimpl->m_pszBuffer = new (std::nothrow) char[OS_LOG_BUFFER_SIZE];
+        if (char* buffer = a_pimpl->m_pszBuffer) {
+            std::memcpy(buffer, a_pslot->szLine, static_cast<size_t>(prefix));
+            // The message gets what is left after the prefix and the CR LF.
+            // A message that does not fit is dropped, its prefix kept.
+            size_t room = OS_LOG_BUFFER_SIZE - static_cast<size_t>(prefix) - 2;
+            int body = std::vsnprintf(buffer + prefix, room, a_szFormat, a_args);
+            if (body < 0 || static_cast<size_t>(body) >= room) body = -1;
+            size_t length = body < 0 ? static_cast<size_t>(prefix - 1) : static_cast<size_t>(prefix + body);
+            buffer[length] = '\r';
+            buffer[length + 1] = '\n';
+            osplat::LogSinkAppend(&a_pslot->file, buffer, length + 2);
+            if (flush) osplat::LogSinkFlush(&a_pslot->file);
+        }
         OsSpinLockRelease(&a_pimpl->m_u32WriteLock);
     }
     osplat::LogSinkClose(&a_pslot->file);

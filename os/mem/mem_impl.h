@@ -4,12 +4,21 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "os/include/types.h"
 #include "os/mem/mem.h"
 
+// Made only with new: its storage comes as fresh zero pages from the system,
+// so the big tables below start empty without being cleared, and a page of
+// them is touched only when a slot on it is first used.
 class COsMemImpl {
 public:
+    COsMemImpl() {}  // user-provided: new COsMemImpl() must not clear the tables again
+    static void* operator new(size_t a_sizetBytes) noexcept;
+    static void* operator new(size_t a_sizetBytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* a_pv) noexcept;
+
     int32_t m_i32Method = OS_MEM_METHOD_GLOBALALLOC;
     uint32_t m_u32AllocCalls = 0;  // AC
     uint32_t m_u32HeldCount = 0;   // CC
@@ -17,8 +26,8 @@ public:
     uint64_t m_u64PeakBytes = 0;   // PB
     uint32_t m_u32FreeCalls = 0;   // FC
     int32_t m_i32Owns = 0;
-    void* m_apvTable[OS_MEM_TABLE_SIZE] = {};
-    OsMemEntry m_aosmementry[OS_MEM_TABLE_SIZE] = {};
+    void* m_apvTable[OS_MEM_TABLE_SIZE];
+    OsMemEntry m_aosmementry[OS_MEM_TABLE_SIZE];
     uint32_t m_u32Granularity = 0;
     OsSpinLockWord m_lock{0};
     int32_t m_i32SharedMode = 0;
@@ -41,10 +50,10 @@ private:
     // Open addressing by address (linear probing, deletion by backward shift)
     // so that a lookup does not scan the table. Buckets hold slot + 1.
     static constexpr uint32_t kIndexSize = 2 * OS_MEM_TABLE_SIZE;
-    uintptr_t m_auIndexKey[kIndexSize] = {};
-    uint16_t m_au16IndexSlot[kIndexSize] = {};
+    uintptr_t m_auIndexKey[kIndexSize];
+    uint16_t m_au16IndexSlot[kIndexSize];
     // Bit i set while slot i is in use, so the first free slot is quick to find.
-    uint64_t m_au64Used[OS_MEM_TABLE_SIZE / 64] = {};
+    uint64_t m_au64Used[OS_MEM_TABLE_SIZE / 64];
     // No word below this one has a free bit.
     int32_t m_i32FirstOpenWord = 0;
 

@@ -6,6 +6,18 @@
 #include <cstring>
 
 #include "os/mem/mem_impl.h"
+#include "os/platform/memory.h"
+
+// Whole zero pages from the system: a calloc of this size may come from the
+// heap and be cleared byte by byte, which a run that tracks a handful of
+// blocks would pay for at every start.
+void* COsMemImpl::operator new(size_t a_sizetBytes) noexcept { return osplat::VirtualAllocBlock(a_sizetBytes); }
+void* COsMemImpl::operator new(size_t a_sizetBytes, const std::nothrow_t&) noexcept {
+    return osplat::VirtualAllocBlock(a_sizetBytes);
+}
+void COsMemImpl::operator delete(void* a_pv) noexcept {
+    if (a_pv) osplat::VirtualFreeBlock(a_pv);
+}
 
 uint32_t COsMemImpl::Home(uintptr_t a_uKey) {
     uint64_t mixed = static_cast<uint64_t>(a_uKey) * 0x9E3779B97F4A7C15ull;

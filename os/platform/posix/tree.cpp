@@ -70,9 +70,17 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
         return false;
     }
     fd = WalkComponents(fd, a_szPath + skip, [&](int a_fd, const char* a_sz) {
+        // Nearly every component exists already: open it first and make only
+        // what is missing, which spares a failing mkdir on each of them.
+        int next = OpenDirectoryAt(a_fd, a_sz);
+        if (next >= 0) return next;
+        if (errno != ENOENT) {
+            if (errno == ENOTDIR) errno = EEXIST;
+            return -1;
+        }
         bool created = ::mkdirat(a_fd, a_sz, 0777) == 0;
         if (!created && errno != EEXIST) return -1;
-        int next = OpenDirectoryAt(a_fd, a_sz);
+        next = OpenDirectoryAt(a_fd, a_sz);
         // Something other than a directory under that name: it exists, as Windows says.
         if (next < 0 && !created && errno == ENOTDIR) errno = EEXIST;
         if (next >= 0 && created && pvDescriptor && !ApplySecurityToFd(next, pvDescriptor)) {
