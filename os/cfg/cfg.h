@@ -180,9 +180,9 @@ public:
 extern COsCfg* g_poscfg;
 
 // Runs the directory query on a temporary store for a utility named
-// a_szUniqueName (its root named by the brand): the writeable root, the name
-// of the folder that holds the program's module, the one above it and the
-// root joined with "zrn_tamsa".
+// a_szUniqueName: the writeable root (the machine folder or the inherited root,
+// with no brand below it), the name of the folder that holds the program's
+// module, the one above it and the root joined with "zrn_tamsa".
 EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_startup, char* a_szRoot,
                            uint32_t a_u32RootSize, char* a_szFolder, uint32_t a_u32FolderSize,
                            char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr,

@@ -11,6 +11,7 @@
 #include "os/cfg/cfg.h"
 #include "os/cfg/cfg_impl.h"
 #include "os/file/file.h"
+#include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/time/time.h"
 #include "os/platform/process.h"
@@ -187,11 +188,40 @@ TEST_F(LayoutTest, ConfigurationFileOverridesButNotTheDirectories) {
     EXPECT_STREQ(m_cfg->GetItem(2, 169), "X");
 }
 
-TEST_F(LayoutTest, UtilityPlacesSetupFileInItsCommonDirectory) {
-    // Without an inherited log file a utility cannot place itself.
+TEST_F(LayoutTest, UtilityPlacesItselfByItsLogFile) {
+    // The log file names the instance: four folders up from it is "mdl".
+    const std::string logFolder = At("owner/mdl/dare/log/tool_x");
+    const std::string logFile = logFolder + NativePath("/tool_x_mdl.log");
+    COsLog log("tool_x", logFile.c_str(), 0, "");
+    struct {
+        EOSCFGENTITY entity;
+        std::string setupFolder;
+    } cases[] = {{EOSCFGENTITY_UTILITY, At("Acme/mdl/tool")}, {EOSCFGENTITY_APPUTILITY, logFolder}};
+    for (const auto& c : cases) {
+        COsCfgImpl* p = Build("tool_x", c.entity);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::string(p->m_szUserRootDirectory), At("Acme/mdl")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szCommonDirectory), At("Acme/mdl/tool")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szSharedCommonDirectory), At("Acme/mdl/tool")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szUserDirectory), logFolder) << c.entity;
+        EXPECT_STREQ(p->m_szSharedUserDirectory, "(not valid)") << c.entity;
+        EXPECT_EQ(std::string(p->m_szLogDirectory), logFolder) << c.entity;
+        EXPECT_EQ(std::string(p->m_szLogFilename), logFile) << c.entity;
+        EXPECT_EQ(std::string(p->m_szFwDirectory), At("owner/mdl/dare/log/firmware/")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szConfigFilename), At("Acme/mdl/tool/tool_x.ini")) << c.entity;
+        EXPECT_STREQ(p->m_szModelDirectory, "mdl") << c.entity;
+        EXPECT_EQ(std::string(m_cfg->GetItem(1, 33)), c.setupFolder + NativePath("/setup001.ini")) << c.entity;
+        EXPECT_TRUE(fs::is_directory(fs::u8path(At("Acme/mdl/tool")))) << c.entity;
+    }
+    delete m_cfg;
+    m_cfg = nullptr;
+}
+
+TEST_F(LayoutTest, UtilityWithoutALogFileCannotPlaceItself) {
     COsCfgImpl* p = Build("tool_x", EOSCFGENTITY_UTILITY);
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(m_cfg->GetItem(1, 13), "");
+    EXPECT_STREQ(p->m_szUserRootDirectory, "");
 }
 
 }  // namespace
