@@ -382,15 +382,24 @@ TEST_F(ArgumentsTest, LoadPrefersThreadThenSharedThenUnicode) {
 }
 
 TEST_F(ArgumentsTest, DisabledWithdrawsEverything) {
+    // Only the first character counts, whatever follows it.
+    for (const std::string& value : {std::string("1"), std::string("1x"), "1" + std::string(40, 'y')}) {
+        SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>shared</arguments>");
+        SetEnvVar("ZRN_OSSERVICESARGUMENTSUNICODE", "<arguments>shared</arguments>");
+        SetEnvVar(m_thread, "<arguments>thread</arguments>");
+        SetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED", value);
+        OsArgumentsLoadInherited();
+        EXPECT_STREQ(g_osservices.szArguments, "") << value;
+        for (const std::string& name :
+             {std::string("ZRN_OSSERVICESARGUMENTS"), std::string("ZRN_OSSERVICESARGUMENTSUNICODE"),
+              std::string("ZRN_OSSERVICESARGUMENTSDISABLED"), std::string(m_thread)})
+            EXPECT_FALSE(GetEnvVar(name).has_value()) << value << " " << name;
+    }
     SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>shared</arguments>");
-    SetEnvVar("ZRN_OSSERVICESARGUMENTSUNICODE", "<arguments>shared</arguments>");
-    SetEnvVar(m_thread, "<arguments>thread</arguments>");
-    SetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED", "1");
+    SetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED", "0" + std::string(40, '1'));
     OsArgumentsLoadInherited();
-    EXPECT_STREQ(g_osservices.szArguments, "");
-    for (const std::string& name : {std::string("ZRN_OSSERVICESARGUMENTS"), std::string("ZRN_OSSERVICESARGUMENTSUNICODE"),
-                                   std::string("ZRN_OSSERVICESARGUMENTSDISABLED"), std::string(m_thread)})
-        EXPECT_FALSE(GetEnvVar(name).has_value()) << name;
+    EXPECT_STREQ(g_osservices.szArguments, "<arguments>shared</arguments>");
+    EXPECT_TRUE(GetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED").has_value());
 }
 
 TEST_F(ArgumentsTest, OversizedVariableIsNotInherited) {
