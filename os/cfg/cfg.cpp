@@ -205,10 +205,7 @@ COsCfg::~COsCfg() {
         if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "mem>>> addr:%p delete-object", static_cast<void*>(m_poscfgimpl));
         ProfileFreeAll();
         CfgInterfaceClose(m_poscfgimpl);
-        if (m_poscfgimpl->m_pszEnvBlock) OSMEMFREE(m_poscfgimpl->m_pszEnvBlock);
-        if (m_poscfgimpl->m_penvpairs) OSMEMFREE(m_poscfgimpl->m_penvpairs);
-        m_poscfgimpl->m_pszEnvBlock = nullptr;
-        m_poscfgimpl->m_penvpairs = nullptr;
+        CfgFreeEnvList(m_poscfgimpl);
         if (m_poscfgimpl->m_posfileLogLock) {
             if (OsLogEnabled())
                 OSLOG(OS_LOG_INFO, "mem>>> addr:%p delete-object", static_cast<void*>(m_poscfgimpl->m_posfileLogLock));

@@ -502,3 +502,11 @@ void OsMemFree(void* a_pv, const char* a_szFile, int a_iLine, uint32_t a_u32Flag
     }
     g_posmem->OsMemFree(a_pv, a_szFile, a_iLine, a_u32Flag, a_bLock);
 }
+
+EOSSTS OsMemSetAccess(void* a_pv, int32_t a_eosmemaccess) {
+    if (!g_posmem) {
+        OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+        return EOSSTS_FAILURE;
+    }
+    return g_posmem->SetAccess(a_pv, a_eosmemaccess);
+}
