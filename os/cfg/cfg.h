@@ -168,6 +168,13 @@ public:
     // Runs the defaults again.
     EOSSTS SetDefaults();
 
+    // The four version numbers as one string ("%02d%02d%02d%02d"), or with
+    // a_bDotted in dotted form ("1.2.3.4"). From the tags when the
+    // configuration file changed the major or minor number, else the package
+    // version, falling back to the tags. Static buffers; null without an
+    // implementation.
+    const char* GetVersionString(bool a_bDotted);
+
     // 0 when the shared root and its common folder were made (or stood) and
     // secured; else the status of the first step that failed, with its
     // folder in a_szFolder. 1 without an implementation.

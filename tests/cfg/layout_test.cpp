@@ -13,6 +13,7 @@
 #include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
+#include "os/resource/resource.h"
 #include "os/time/time.h"
 #include "os/platform/process.h"
 #include "test_support.h"
@@ -186,6 +187,23 @@ TEST_F(LayoutTest, ConfigurationFileOverridesButNotTheDirectories) {
     EXPECT_STREQ(m_cfg->GetItem(1, 49), "7");
     EXPECT_EQ(p->m_u8VersionOverridden, 1);
     EXPECT_STREQ(m_cfg->GetItem(2, 169), "X");
+    // The overridden version comes from the tags.
+    EXPECT_STREQ(m_cfg->GetVersionString(false), "00070000");
+    EXPECT_STREQ(m_cfg->GetVersionString(true), "0.7");
+}
+
+TEST_F(LayoutTest, VersionStringWithoutPackageVersionFallsBackToTheTags) {
+    OsVersionBlock version = {{"01", "02", "03", "04", "00", "00", "0000"}};
+    delete m_cfg;
+    m_cfg = new COsCfg("brevane", EOSCFGENTITY_APPLICATION, nullptr, &version, false);
+    ASSERT_NE(m_cfg->m_poscfgimpl, nullptr);
+    EXPECT_EQ(m_cfg->m_poscfgimpl->m_u8VersionOverridden, 0);
+    ASSERT_EQ(GetPackageVersion(), nullptr);  // the test program carries none
+    EXPECT_STREQ(m_cfg->GetVersionString(false), "01020304");
+    EXPECT_STREQ(m_cfg->GetVersionString(true), "1.2.3.4");
+    m_cfg->SetItem(1, 50, "0x10");  // automatic base
+    EXPECT_STREQ(m_cfg->GetVersionString(false), "01021604");
+    EXPECT_STREQ(m_cfg->GetVersionString(true), "1.2.16.4");
 }
 
 TEST_F(LayoutTest, UtilityPlacesItselfByItsLogFile) {
