@@ -58,6 +58,13 @@ int main(int argc, char** argv) {
         std::fwrite(buffer, 1, size < sizeof(buffer) - 1 ? size : sizeof(buffer) - 1, stdout);
         return 0;
     }
+    // package: prints the program's package version.
+    if (argc > 1 && std::strcmp(argv[1], "package") == 0) {
+        const char* package = GetPackageVersion();
+        if (!package) return 3;
+        std::fputs(package, stdout);
+        return 0;
+    }
     // fileversion: prints the program's own file version numbers.
     if (argc > 1 && std::strcmp(argv[1], "fileversion") == 0) {
         uint32_t high = 0, low = 0;

@@ -12,6 +12,7 @@
 #include "os/mem/mem.h"
 #include "os/platform/error.h"
 #include "os/platform/process.h"
+#include "os/resource/resource.h"
 #include "os/string/sstr.h"
 
 COsCfg* g_poscfg = nullptr;
@@ -205,10 +206,7 @@ COsCfg::~COsCfg() {
         if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "mem>>> addr:%p delete-object", static_cast<void*>(m_poscfgimpl));
         ProfileFreeAll();
         CfgInterfaceClose(m_poscfgimpl);
-        if (m_poscfgimpl->m_pszEnvBlock) OSMEMFREE(m_poscfgimpl->m_pszEnvBlock);
-        if (m_poscfgimpl->m_penvpairs) OSMEMFREE(m_poscfgimpl->m_penvpairs);
-        m_poscfgimpl->m_pszEnvBlock = nullptr;
-        m_poscfgimpl->m_penvpairs = nullptr;
+        CfgFreeEnvList(m_poscfgimpl);
         if (m_poscfgimpl->m_posfileLogLock) {
             if (OsLogEnabled())
                 OSLOG(OS_LOG_INFO, "mem>>> addr:%p delete-object", static_cast<void*>(m_poscfgimpl->m_posfileLogLock));
@@ -266,4 +264,27 @@ EOSSTS COsCfg::GetRootStatus(char* a_szFolder, uint32_t a_u32Size, uint32_t* a_p
     if (a_szFolder && a_u32Size) SStrCpy(a_szFolder, a_u32Size, m_poscfgimpl->m_szRootFailure);
     if (a_pu32Error) *a_pu32Error = m_poscfgimpl->m_u32RootError;
     return m_poscfgimpl->m_eosstsRootDirectory;
+}
+
+const char* COsCfg::GetVersionString(bool a_bDotted) {
+    if (!m_poscfgimpl) {
+        OSLOG(OS_LOG_ASSERT, "m_poscfgimpl is null...");
+        return nullptr;
+    }
+    static char s_szVersion[16];
+    static char s_szVersionDotted[16];
+    const char* version = m_poscfgimpl->m_u8VersionOverridden ? nullptr : GetPackageVersion();
+    if (version && *version) {
+        SStrCpy(s_szVersion, sizeof(s_szVersion), version);
+    } else {
+        int numbers[4];
+        for (uint32_t i = 0; i < 4; ++i)
+            numbers[i] = static_cast<int>(
+                std::strtol(m_poscfgimpl->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_VERSIONMAJORNUM + i), nullptr, 0));
+        SStrPrintf(s_szVersion, sizeof(s_szVersion), "%02d%02d%02d%02d", numbers[0], numbers[1], numbers[2],
+                   numbers[3]);
+    }
+    if (!a_bDotted) return s_szVersion;
+    SStrVersion(s_szVersionDotted, sizeof(s_szVersionDotted), s_szVersion);
+    return s_szVersionDotted;
 }

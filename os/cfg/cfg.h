@@ -168,6 +168,13 @@ public:
     // Runs the defaults again.
     EOSSTS SetDefaults();
 
+    // The four version numbers as one string ("%02d%02d%02d%02d"), or with
+    // a_bDotted in dotted form ("1.2.3.4"). From the tags when the
+    // configuration file changed the major or minor number, else the package
+    // version, falling back to the tags. Static buffers; null without an
+    // implementation.
+    const char* GetVersionString(bool a_bDotted);
+
     // 0 when the shared root and its common folder were made (or stood) and
     // secured; else the status of the first step that failed, with its
     // folder in a_szFolder and the system's error word for it (Windows
@@ -182,9 +189,9 @@ public:
 extern COsCfg* g_poscfg;
 
 // Runs the directory query on a temporary store for a utility named
-// a_szUniqueName (its root named by the brand): the writeable root, the name
-// of the folder that holds the program's module, the one above it and the
-// root joined with "zrn_tamsa".
+// a_szUniqueName: the writeable root (the machine folder or the inherited root,
+// with no brand below it), the name of the folder that holds the program's
+// module, the one above it and the root joined with "zrn_tamsa".
 EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_startup, char* a_szRoot,
                            uint32_t a_u32RootSize, char* a_szFolder, uint32_t a_u32FolderSize,
                            char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr,

@@ -7,9 +7,17 @@
 #include <vector>
 
 #include "os/cfg/cfg_impl.h"
+#include "os/cfg/cfg_parts_impl.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/env.h"
+
+void CfgFreeEnvList(COsCfgImpl* a_poscfgimpl) {
+    if (a_poscfgimpl->m_pszEnvBlock) OsMemFree(a_poscfgimpl->m_pszEnvBlock, OS_LOG_UNIT, __LINE__, OS_LOG_MEMORYVIRTUAL);
+    if (a_poscfgimpl->m_penvpairs) OsMemFree(a_poscfgimpl->m_penvpairs, OS_LOG_UNIT, __LINE__, OS_LOG_MEMORYVIRTUAL);
+    a_poscfgimpl->m_pszEnvBlock = nullptr;
+    a_poscfgimpl->m_penvpairs = nullptr;
+}
 
 const OsEnvPair* COsCfg::GetEnvList() {
     if (!m_poscfgimpl) {
@@ -17,20 +25,21 @@ const OsEnvPair* COsCfg::GetEnvList() {
         return nullptr;
     }
     COsCfgImpl* impl = m_poscfgimpl;
-    if (impl->m_pszEnvBlock) OSMEMFREE(impl->m_pszEnvBlock);
-    if (impl->m_penvpairs) OSMEMFREE(impl->m_penvpairs);
+    CfgFreeEnvList(impl);
     impl->m_pszEnvBlock = nullptr;
     impl->m_penvpairs = nullptr;
 
     std::vector<std::string> entries = osplat::EnvList();
     size_t total = 0;
     for (const auto& entry : entries) total += entry.size() + 1;
-    auto* block = static_cast<char*>(OSMEMALLOC(total + 1));
-    auto* pairs = static_cast<OsEnvPair*>(OSMEMALLOC((entries.size() + 1) * sizeof(OsEnvPair)));
+    // Virtual blocks: only those can be made read-only once built.
+    auto* block = static_cast<char*>(OsMemAlloc(total + 1, OS_LOG_UNIT, __LINE__, OS_LOG_MEMORYVIRTUAL));
+    auto* pairs = static_cast<OsEnvPair*>(
+        OsMemAlloc((entries.size() + 1) * sizeof(OsEnvPair), OS_LOG_UNIT, __LINE__, OS_LOG_MEMORYVIRTUAL));
     if (!block || !pairs) {
         OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-        if (block) OSMEMFREE(block);
-        if (pairs) OSMEMFREE(pairs);
+        if (block) OsMemFree(block, OS_LOG_UNIT, __LINE__, OS_LOG_MEMORYVIRTUAL);
+        if (pairs) OsMemFree(pairs, OS_LOG_UNIT, __LINE__, OS_LOG_MEMORYVIRTUAL);
         return nullptr;
     }
     char* cursor = block;
@@ -49,5 +58,7 @@ const OsEnvPair* COsCfg::GetEnvList() {
     pairs[count] = OsEnvPair{nullptr, nullptr};
     impl->m_pszEnvBlock = block;
     impl->m_penvpairs = pairs;
+    OsMemSetAccess(block, EOSMEMACCESS_READONLY);
+    OsMemSetAccess(pairs, EOSMEMACCESS_READONLY);
     return pairs;
 }

@@ -29,6 +29,8 @@ void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl);
 // Frees what system information keeps for the store; it keeps nothing, so
 // there is nothing to free.
 void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl);
+// Frees the two blocks of the environment list.
+void CfgFreeEnvList(COsCfgImpl* a_poscfgimpl);
 
 // Closes and frees the log-lock file held for the store's life.
 void CfgCloseLogLock(COsCfgImpl* a_poscfgimpl);

@@ -6,7 +6,6 @@
 
 #include "os/include/strcase.h"
 #include "os/cfg/cfg_parts_impl.h"
-#include "os/cfg/brand_impl.h"
 #include "os/cfg/caller_impl.h"
 #include "os/system/env.h"
 #include "os/system/security.h"
@@ -563,8 +562,9 @@ EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_sta
     query->m_eoscfgentity = EOSCFGENTITY_UTILITY;
     SStrNcpy(query->m_szFudge, sizeof(query->m_szFudge), a_szUniqueName, UINT32_MAX);
     query->m_eosstsLogDirectory = EOSSTS_LOGDIRNOTCREATED;
+    // No brand step here: the root is the machine folder itself, and each
+    // caller names the folder below it (the brand or the module's parent).
     query->SetStartup(a_startup);
-    CfgBrandRead(query);  // the root is named by the brand
     EOSSTS status = SetDirectories(query, a_szRoot, a_u32RootSize, a_szFolder, a_u32FolderSize, a_szParent,
                                    a_u32ParentSize, a_szBrand, a_u32BrandSize);
     delete query;

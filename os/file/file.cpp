@@ -151,7 +151,10 @@ OsFileLockSleep OsFileSetLockSleep(OsFileLockSleep a_pfnSleep) {
     return previous;
 }
 
-COsFile::COsFile() { m_posfileimpl = OSMEMNEW(COsFileImpl); }
+COsFile::COsFile() {
+    m_posfileimpl = OSMEMNEW(COsFileImpl);
+    if (!m_posfileimpl) OSLOG(OS_LOG_ASSERT, "OsMemNew failed...");
+}
 
 COsFile::~COsFile() {
     if (!m_posfileimpl) return;

@@ -6,6 +6,8 @@
 
 #include "os/include/strcase.h"
 #include "os/log/log_impl.h"
+#include "os/platform/env.h"
+#include "os/platform/error.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
 
@@ -44,13 +46,35 @@ private:
     int32_t m_i32Saved;
 };
 
-// The variable's value (or "." when unset) followed by the rest of the pattern.
+// The variable's value followed by the rest of the pattern. Only a variable
+// that is not set (or too long to read) stands for "."; a set but empty one
+// is taken as it is.
 void ExpandVariable(char* a_szPath, const char* a_pchName, size_t a_sizetNameLength, const char* a_szRest) {
     char name[OS_PATH_SIZE];
     LogCopyBounded(name, sizeof(name), a_pchName, a_sizetNameLength);
-    char value[OS_PATH_SIZE];
-    if (!*name || !LogReadVariable(name, value, sizeof(value))) std::strcpy(value, ".");
-    std::snprintf(a_szPath, OS_PATH_SIZE, "%s%s", value, a_szRest);
+    std::string value;
+    uint32_t saved = osplat::GetLastError();
+    if (!*name || !osplat::EnvGet(name, value) || value.size() >= OS_PATH_SIZE) value = ".";
+    osplat::SetLastError(saved);
+    std::snprintf(a_szPath, OS_PATH_SIZE, "%s%s", value.c_str(), a_szRest);
+}
+
+// The last '@' after the first character of a pattern that holds an '@' at
+// all: an environment pattern. Null for a plain path.
+const char* EnvironmentAt(const char* a_szPattern) {
+    return std::strchr(a_szPattern, '@') ? std::strrchr(a_szPattern + 1, '@') : nullptr;
+}
+
+// The path copy: separators made native and runs of them made one; a pattern
+// too long for a path gives no path rather than a cut one.
+void CopyAsPath(char* a_szPath, const char* a_szPattern) {
+    size_t length = std::strlen(a_szPattern);
+    if (length >= OS_PATH_SIZE) {
+        a_szPath[0] = '\0';
+        return;
+    }
+    std::memcpy(a_szPath, a_szPattern, length + 1);
+    osplat::PathNormalize(a_szPath, OsPathSeparator());
 }
 
 // Cuts the extension, looking for the '.' only inside the last component so
@@ -135,10 +159,9 @@ void LogResolveCreate(COsLogImpl* a_pimpl, const char* a_szPattern) {
     char path[OS_PATH_SIZE] = {};
     if (a_szPattern && *a_szPattern) {
         SuspendGuard guard(a_pimpl);
-        const char* at = std::strchr(a_szPattern, '@') ? std::strrchr(a_szPattern + 1, '@') : nullptr;
+        const char* at = EnvironmentAt(a_szPattern);
         if (!at) {
-            LogCopyBounded(path, sizeof(path), a_szPattern, std::strlen(a_szPattern));
-            ToNative(path);
+            CopyAsPath(path, a_szPattern);
         } else {
             ExpandVariable(path, a_szPattern + 1, static_cast<size_t>(at - (a_szPattern + 1)), at + 1);
             ToNative(path);
@@ -154,7 +177,7 @@ void LogResolveConfigure(COsLogImpl* a_pimpl, const char* a_szPattern) {
     char path[OS_PATH_SIZE] = {};
     {
         SuspendGuard guard(a_pimpl);
-        const char* at = *a_szPattern == '@' ? std::strrchr(a_szPattern + 1, '@') : nullptr;
+        const char* at = EnvironmentAt(a_szPattern);
         if (!at)
             LogCopyBounded(path, sizeof(path), a_szPattern, std::strlen(a_szPattern));
         else

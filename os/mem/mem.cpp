@@ -250,12 +250,6 @@ void COsMem::OsMemFree(void* a_pv, const char* a_szFile, int a_iLine, uint32_t a
     ValidateHeaps("mem>>> HeapValidate before free failed...", a_szFile, a_iLine);
 
     const int32_t type = entry->m_eosmemtype;
-    if (!handOver && type == EOSMEMTYPE_DSM && !impl->m_pfnfree) {
-        // The entry stays, so the counters stay too.
-        OSLOG(OS_LOG_ASSERT, "mem>>> m_pfnfree is null...");
-        return;
-    }
-
     const uint32_t size = entry->m_u32Size;
     impl->m_u32FreeCalls += 1;
     impl->m_u32HeldCount -= 1;
@@ -271,6 +265,14 @@ void COsMem::OsMemFree(void* a_pv, const char* a_szFile, int a_iLine, uint32_t a
 
     if (handOver) {
         Manage(nullptr, nullptr, entry, EOSMEMTRACKER_REMOVE);
+    } else if (type == EOSMEMTYPE_DSM && !impl->m_pfnfree) {
+        // The trace line above is written all the same; the entry stays, so
+        // its counting is undone as for a release that failed.
+        impl->m_u32FreeCalls -= 1;
+        impl->m_u32HeldCount += 1;
+        impl->m_u64HeldBytes += size;
+        OSLOG(OS_LOG_ASSERT, "mem>>> m_pfnfree is null...");
+        return;
     } else if (type < EOSMEMTYPE_MALLOC || type > EOSMEMTYPE_DSM) {
         OSLOG(OS_LOG_ASSERT, "mem>>> Unrecognized eosmemtype...%d", static_cast<int>(type));
         LogPrintf(g_poslog, a_szFile, a_iLine, OS_LOG_ERROR, "mem>>> The error occurred here...");
@@ -499,4 +501,12 @@ void OsMemFree(void* a_pv, const char* a_szFile, int a_iLine, uint32_t a_u32Flag
         return;
     }
     g_posmem->OsMemFree(a_pv, a_szFile, a_iLine, a_u32Flag, a_bLock);
+}
+
+EOSSTS OsMemSetAccess(void* a_pv, int32_t a_eosmemaccess) {
+    if (!g_posmem) {
+        OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+        return EOSSTS_FAILURE;
+    }
+    return g_posmem->SetAccess(a_pv, a_eosmemaccess);
 }

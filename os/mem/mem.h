@@ -136,6 +136,10 @@ void* OsMemAlloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine, uint32_
 void OsMemFree(void* a_pv, const char* a_szFile, int a_iLine, uint32_t a_u32Flag = OS_LOG_MEMORY,
                bool a_bLock = true);
 
+// Read-only (1) or read-write (2) for a virtual block of the process's
+// service: 0 done, 1 otherwise.
+EOSSTS OsMemSetAccess(void* a_pv, int32_t a_eosmemaccess);
+
 #define OSMEMALLOC(size) OsMemAlloc((size), OS_LOG_UNIT, __LINE__)
 #define OSMEMFREE(ptr) OsMemFree((ptr), OS_LOG_UNIT, __LINE__)
 

@@ -60,3 +60,8 @@ bool ResourceGetModuleFileVersion(uint32_t* a_pu32High, uint32_t* a_pu32Low);
 // a_u32Capacity bytes; *a_pu32Size receives the resource's real size. False
 // when the module has no such resource.
 bool ResourceLoadLocal(const char* a_szName, void* a_pvBuffer, uint32_t a_u32Capacity, uint32_t* a_pu32Size);
+
+// The package version: the text of the local module's raw-data resource
+// "VERSION", at most 31 bytes, in a process-wide buffer; null without one.
+// The log is suspended while it is read.
+const char* GetPackageVersion();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/log/log.h"
 #include "os/platform/process.h"
 #include "os/resource/resource.h"
 
@@ -33,4 +34,18 @@ bool ResourceLoadLocal(const char* a_szName, void* a_pvBuffer, uint32_t a_u32Cap
     if (a_pvBuffer && data) std::memcpy(a_pvBuffer, data, size < a_u32Capacity ? size : a_u32Capacity);
     if (a_pu32Size) *a_pu32Size = size;
     return true;
+}
+
+const char* GetPackageVersion() {
+    static char s_szPackageVersion[32];
+    // The resource service's own lines must not land in the log header that
+    // asks for this.
+    int32_t previous = g_poslog ? g_poslog->Suspend(1) : 0;
+    char buffer[sizeof(s_szPackageVersion)] = {};
+    uint32_t size = 0;
+    bool found = ResourceLoadLocal("VERSION", buffer, sizeof(buffer) - 1, &size);
+    if (g_poslog) g_poslog->Suspend(previous);
+    if (!found) return nullptr;
+    std::memcpy(s_szPackageVersion, buffer, sizeof(buffer));
+    return s_szPackageVersion;
 }

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "os/cfg/cfg.h"
 #include "os/system/env.h"
 #include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/time/time.h"
+#include "os/platform/env.h"
+#include "os/platform/error.h"
 #include "os/platform/process.h"
 #include "os/services/services_state.h"
 #include "os/string/sstr.h"
@@ -132,8 +135,12 @@ void OsArgumentsLoadInherited() {
     char name[OS_NAME_SIZE];
     OsArgumentsThreadVariable(name, sizeof(name));
 
-    char disabled[16];
-    if (GetEnv(kDisabled, nullptr, sizeof(disabled), disabled) == EOSSTS_SUCCESS && disabled[0] == '1') {
+    // Only the first character counts, however long the value: read it whole
+    // rather than into a fixed buffer that a longer value would overflow.
+    std::string disabled;
+    bool bDisabled = osplat::EnvGet(kDisabled, disabled) && disabled[0] == '1';
+    osplat::SetLastError(0);
+    if (bDisabled) {
         SetEnv(kDisabled, nullptr);
         SetEnv(name, nullptr);
         SetEnv(kShared, nullptr);

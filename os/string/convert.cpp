@@ -116,32 +116,6 @@ int32_t CopyUnicodeFromMultibyte(char16_t* a_wszDst, uint32_t a_u32SizeInBytes, 
     return result;
 }
 
-int32_t CopyStringFromUtf8(char16_t* a_wszDst, uint32_t a_u32Size, const char* a_szSrc) {
-    int32_t result = 0;
-    size_t room = a_u32Size > 0 ? a_u32Size - 1 : 0;
-    if (!NarrowToWide(osplat::CODEPAGE_UTF8, a_szSrc, a_wszDst, a_u32Size, room, result))
-        OSLOG(OS_LOG_ASSERT, "CopyStringFromUtf8 failed <%s>", Shown(a_szSrc));
-    return result;
-}
-
-int32_t CopyUtf8FromUnicode(char* a_szDst, uint32_t a_u32Size, const char16_t* a_wszSrc, int32_t a_i32Count) {
-    size_t room = a_u32Size > 0 ? a_u32Size - 1 : 0;
-    size_t written = 0;
-    bool ok = a_szDst && a_wszSrc && a_i32Count >= -1 && a_i32Count != 0;
-    if (ok) {
-        size_t count = a_i32Count == -1 ? WideLength(a_wszSrc) + 1 : static_cast<size_t>(a_i32Count);
-        ok = FromWide(osplat::CODEPAGE_UTF8, a_wszSrc, count, a_szDst, room, written);
-    }
-    if (!ok) {
-        if (a_szDst && a_u32Size > 0) a_szDst[0] = '\0';
-        OSLOG(OS_LOG_ASSERT, "WideCharToMultiByte failed...");
-        return 0;
-    }
-    // An explicit count converts no terminator; the room kept back holds one.
-    a_szDst[written] = '\0';
-    return static_cast<int32_t>(written);
-}
-
 int32_t CopyUtf8FromAnsi(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc) {
     if (a_szSrc && !*a_szSrc) {
         if (a_szDst && a_u32Size > 0) a_szDst[0] = '\0';

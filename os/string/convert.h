@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "os/locale/locale.h"
+
 // The current language's code page (1252 while no language is set).
 uint32_t OsConvertCodePage();
 
@@ -17,12 +19,8 @@ int32_t CopyStringFromUnicode(char* a_szDst, uint32_t a_u32Size, const char16_t*
 int32_t CopyMultibyteFromUnicode(char* a_szDst, uint32_t a_u32Size, const char16_t* a_wszSrc);
 // Language code page -> UTF-16; the capacity is in bytes, the system gets capacity / 2.
 int32_t CopyUnicodeFromMultibyte(char16_t* a_wszDst, uint32_t a_u32SizeInBytes, const char* a_szSrc);
-// UTF-8 -> UTF-16; the system gets capacity - 1.
-int32_t CopyStringFromUtf8(char16_t* a_wszDst, uint32_t a_u32Size, const char* a_szSrc);
-// UTF-16 (a_i32Count units, or up to the terminator for -1) -> UTF-8; the system gets
-// capacity - 1. The result is always terminated; with an explicit count the terminator is
-// not counted (unless the count covered one).
-int32_t CopyUtf8FromUnicode(char* a_szDst, uint32_t a_u32Size, const char16_t* a_wszSrc, int32_t a_i32Count);
+// CopyStringFromUtf8 and CopyUtf8FromUnicode (UTF-8 <-> UTF-16) live with the
+// locale service, which offers them as members too.
 // Language code page -> UTF-8 through a shared wide buffer of 8192 characters.
 int32_t CopyUtf8FromAnsi(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc);
 // UTF-8 -> language code page through a shared wide buffer of 8192 characters.

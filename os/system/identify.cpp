@@ -186,23 +186,54 @@ int64_t NumberOf(const ProcessorRecord& a_r, uint32_t a_u32Id) {
     }
 }
 
+// Whether a condition code holds for a comparison that came out equal or
+// greater (neither: less).
+bool ConditionHolds(uint32_t a_u32Condition, bool a_bEqual, bool a_bGreater) {
+    switch (a_u32Condition) {
+        case 1: return a_bEqual;
+        case 2: return a_bGreater;
+        case 3: return a_bEqual || a_bGreater;
+        case 4: return !a_bEqual && !a_bGreater;
+        case 5: return !a_bGreater;
+        default: return false;
+    }
+}
+
+// Major, minor and service pack (major, then minor) form one version, as the
+// system's own check compares them: the first field that differs decides,
+// under the condition of the highest field asked for. ">= 6.1" holds on 10.0.
+constexpr uint32_t kVersionOrder[] = {osplat::VER_MAJORVERSION_BIT, osplat::VER_MINORVERSION_BIT,
+                                      osplat::VER_SERVICEPACKMAJOR_BIT, osplat::VER_SERVICEPACKMINOR_BIT};
+constexpr uint32_t kVersionBits = osplat::VER_MAJORVERSION_BIT | osplat::VER_MINORVERSION_BIT |
+                                  osplat::VER_SERVICEPACKMAJOR_BIT | osplat::VER_SERVICEPACKMINOR_BIT;
+
+uint32_t ConditionOf(uint64_t a_u64Conditions, uint32_t a_u32TypeBit) {
+    uint32_t bit = 0;
+    while ((1u << bit) != a_u32TypeBit) ++bit;
+    return static_cast<uint32_t>((a_u64Conditions >> (bit * 3)) & 7);
+}
+
 bool VerifiesUnder(const osplat::OsVersionRecord* a_precord, uint32_t a_u32TypeMask, uint64_t a_u64Conditions,
                    OsVersionVerifier a_verify) {
+    if (a_u32TypeMask & kVersionBits) {
+        uint32_t condition = 0;
+        bool equal = true, greater = false;
+        for (uint32_t typeBit : kVersionOrder) {
+            if (!(a_u32TypeMask & typeBit)) continue;
+            if (!condition) condition = ConditionOf(a_u64Conditions, typeBit);
+            if (a_verify(a_precord, typeBit, osplat::VER_COND_EQUAL)) continue;
+            equal = false;
+            greater = a_verify(a_precord, typeBit, osplat::VER_COND_GREATER);
+            break;
+        }
+        if (!ConditionHolds(condition, equal, greater)) return false;
+    }
     for (uint32_t bit = 0; bit < 8; ++bit) {
         uint32_t typeBit = 1u << bit;
-        if (!(a_u32TypeMask & typeBit)) continue;
+        if (!(a_u32TypeMask & typeBit) || (typeBit & kVersionBits)) continue;
         bool equal = a_verify(a_precord, typeBit, osplat::VER_COND_EQUAL);
         bool greater = a_verify(a_precord, typeBit, osplat::VER_COND_GREATER);
-        bool ok = false;
-        switch ((a_u64Conditions >> (bit * 3)) & 7) {
-            case 1: ok = equal; break;
-            case 2: ok = greater; break;
-            case 3: ok = equal || greater; break;
-            case 4: ok = !equal && !greater; break;
-            case 5: ok = !greater; break;
-            default: ok = false;
-        }
-        if (!ok) return false;
+        if (!ConditionHolds(ConditionOf(a_u64Conditions, typeBit), equal, greater)) return false;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include "os/cfg/cfg.h"
 #include "os/cfg/cfg_impl.h"
 #include "os/file/file.h"
+#include "os/mem/mem.h"
+#include "test_support.h"
 
 namespace {
 
@@ -207,6 +209,30 @@ TEST(CfgFront, WithoutImplementationFailsAsDocumented) {
     EXPECT_EQ(cfg.SetItem(1, 13, "x"), EOSSTS_FAILURE);
     EXPECT_EQ(cfg.GetEnvList(), nullptr);
     EXPECT_EQ(cfg.SetDefaults(), EOSSTS_FAILURE);
+}
+
+// The environment list is built in virtual blocks of the memory service and
+// made read-only: a write into it faults.
+TEST(CfgEnvList, IsReadOnlyOnceBuilt) {
+    testsupport::EnvGuard env({"ZRN_ENVLISTPROBE"});
+    testsupport::SetEnvVar("ZRN_ENVLISTPROBE", "v=1");
+    COsMem mem(OS_MEM_METHOD_MALLOC, 1);
+    COsCfg cfg("envlist", EOSCFGENTITY_NONE, nullptr, nullptr, false);
+    const OsEnvPair* pairs = cfg.GetEnvList();
+    ASSERT_NE(pairs, nullptr);
+    const OsEnvPair* probe = pairs;
+    while (probe->szName && std::string(probe->szName) != "ZRN_ENVLISTPROBE") ++probe;
+    ASSERT_NE(probe->szName, nullptr);
+    EXPECT_STREQ(probe->szValue, "v=1");
+    for (const void* block : {static_cast<const void*>(cfg.m_poscfgimpl->m_pszEnvBlock), static_cast<const void*>(pairs)}) {
+        const OsMemEntry* entry = mem.Manage(block, nullptr, nullptr, EOSMEMTRACKER_FINDADDRESS);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->m_eosmemtype, EOSMEMTYPE_VIRTUAL);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(const_cast<char*>(probe->szValue)[0] = 'x', "");
+    // A new list replaces the read-only one.
+    EXPECT_NE(cfg.GetEnvList(), nullptr);
 }
 
 }  // namespace

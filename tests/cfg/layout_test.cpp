@@ -11,7 +11,9 @@
 #include "os/cfg/cfg.h"
 #include "os/cfg/cfg_impl.h"
 #include "os/file/file.h"
+#include "os/log/log.h"
 #include "os/mem/mem.h"
+#include "os/resource/resource.h"
 #include "os/time/time.h"
 #include "os/platform/process.h"
 #include "test_support.h"
@@ -185,13 +187,59 @@ TEST_F(LayoutTest, ConfigurationFileOverridesButNotTheDirectories) {
     EXPECT_STREQ(m_cfg->GetItem(1, 49), "7");
     EXPECT_EQ(p->m_u8VersionOverridden, 1);
     EXPECT_STREQ(m_cfg->GetItem(2, 169), "X");
+    // The overridden version comes from the tags.
+    EXPECT_STREQ(m_cfg->GetVersionString(false), "00070000");
+    EXPECT_STREQ(m_cfg->GetVersionString(true), "0.7");
 }
 
-TEST_F(LayoutTest, UtilityPlacesSetupFileInItsCommonDirectory) {
-    // Without an inherited log file a utility cannot place itself.
+TEST_F(LayoutTest, VersionStringWithoutPackageVersionFallsBackToTheTags) {
+    OsVersionBlock version = {{"01", "02", "03", "04", "00", "00", "0000"}};
+    delete m_cfg;
+    m_cfg = new COsCfg("brevane", EOSCFGENTITY_APPLICATION, nullptr, &version, false);
+    ASSERT_NE(m_cfg->m_poscfgimpl, nullptr);
+    EXPECT_EQ(m_cfg->m_poscfgimpl->m_u8VersionOverridden, 0);
+    ASSERT_EQ(GetPackageVersion(), nullptr);  // the test program carries none
+    EXPECT_STREQ(m_cfg->GetVersionString(false), "01020304");
+    EXPECT_STREQ(m_cfg->GetVersionString(true), "1.2.3.4");
+    m_cfg->SetItem(1, 50, "0x10");  // automatic base
+    EXPECT_STREQ(m_cfg->GetVersionString(false), "01021604");
+    EXPECT_STREQ(m_cfg->GetVersionString(true), "1.2.16.4");
+}
+
+TEST_F(LayoutTest, UtilityPlacesItselfByItsLogFile) {
+    // The log file names the instance: four folders up from it is "mdl".
+    const std::string logFolder = At("owner/mdl/dare/log/tool_x");
+    const std::string logFile = logFolder + NativePath("/tool_x_mdl.log");
+    COsLog log("tool_x", logFile.c_str(), 0, "");
+    struct {
+        EOSCFGENTITY entity;
+        std::string setupFolder;
+    } cases[] = {{EOSCFGENTITY_UTILITY, At("Acme/mdl/tool")}, {EOSCFGENTITY_APPUTILITY, logFolder}};
+    for (const auto& c : cases) {
+        COsCfgImpl* p = Build("tool_x", c.entity);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::string(p->m_szUserRootDirectory), At("Acme/mdl")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szCommonDirectory), At("Acme/mdl/tool")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szSharedCommonDirectory), At("Acme/mdl/tool")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szUserDirectory), logFolder) << c.entity;
+        EXPECT_STREQ(p->m_szSharedUserDirectory, "(not valid)") << c.entity;
+        EXPECT_EQ(std::string(p->m_szLogDirectory), logFolder) << c.entity;
+        EXPECT_EQ(std::string(p->m_szLogFilename), logFile) << c.entity;
+        EXPECT_EQ(std::string(p->m_szFwDirectory), At("owner/mdl/dare/log/firmware/")) << c.entity;
+        EXPECT_EQ(std::string(p->m_szConfigFilename), At("Acme/mdl/tool/tool_x.ini")) << c.entity;
+        EXPECT_STREQ(p->m_szModelDirectory, "mdl") << c.entity;
+        EXPECT_EQ(std::string(m_cfg->GetItem(1, 33)), c.setupFolder + NativePath("/setup001.ini")) << c.entity;
+        EXPECT_TRUE(fs::is_directory(fs::u8path(At("Acme/mdl/tool")))) << c.entity;
+    }
+    delete m_cfg;
+    m_cfg = nullptr;
+}
+
+TEST_F(LayoutTest, UtilityWithoutALogFileCannotPlaceItself) {
     COsCfgImpl* p = Build("tool_x", EOSCFGENTITY_UTILITY);
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(m_cfg->GetItem(1, 13), "");
+    EXPECT_STREQ(p->m_szUserRootDirectory, "");
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST(FileFind, ListsDotEntriesFirstThenEveryEntryWithItsFullPath) {
     OsFileInfo info{};
     ASSERT_EQ(OsFileFindFirst(dir.str("*").c_str(), &info), EOSSTS_SUCCESS);
     EXPECT_STREQ(info.szName, ".");
+    EXPECT_EQ(info.u32Size, 0u);  // directories have no size, on every system
     std::string path = info.szPath;
     EXPECT_EQ(path, dir.str() + NativePath("/."));
     ASSERT_EQ(OsFileFindNext(&info), EOSSTS_SUCCESS);
@@ -69,6 +70,7 @@ TEST(FileFind, ListsDotEntriesFirstThenEveryEntryWithItsFullPath) {
             EXPECT_GE(info.ostimerecordModified.wYear, 2020);
         } else {
             EXPECT_EQ(info.u32OsFileType, static_cast<uint32_t>(EOSFILETYPE_DIRECTORY));
+            EXPECT_EQ(info.u32Size, 0u);
         }
     }
     EXPECT_EQ(info.hFind, nullptr);  // the end closes the search

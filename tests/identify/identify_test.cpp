@@ -107,6 +107,54 @@ TEST(Identify, ThreeWayComparison) {
     EXPECT_EQ(OsVersionCompare(&asked, osplat::VER_MAJORVERSION_BIT, equal, greaterEqual, FakeVerify), -1);
 }
 
+// Major, minor and service pack compare as one version; other fields alone.
+TEST(Identify, VersionFieldsCompareTogether) {
+    using osplat::VER_MAJORVERSION_BIT;
+    using osplat::VER_MINORVERSION_BIT;
+    using osplat::VER_SERVICEPACKMAJOR_BIT;
+    using osplat::VER_PLATFORMID_BIT;
+    const uint64_t geMajor = 3ULL << 3, geMinor = 3ULL << 0, geSp = 3ULL << 15, ltMajor = 4ULL << 3,
+                   ltMinor = 4ULL << 0, eqPlatform = 1ULL << 9;
+    const uint32_t version = VER_MAJORVERSION_BIT | VER_MINORVERSION_BIT;
+    struct {
+        uint32_t sysMajor, sysMinor, sysSp, askMajor, askMinor, askSp;
+        uint32_t mask;
+        uint64_t conditions;
+        int32_t expected;
+    } cases[] = {
+        {10, 0, 0, 6, 1, 0, version, geMajor | geMinor, 0},   // ">= 6.1" on 10.0
+        {6, 1, 0, 6, 1, 0, version, geMajor | geMinor, 0},    // equal
+        {6, 0, 2, 6, 1, 0, version, geMajor | geMinor, -1},   // 6.0 is below 6.1
+        {6, 1, 0, 6, 1, 1, version | VER_SERVICEPACKMAJOR_BIT, geMajor | geMinor | geSp, -1},
+        {6, 2, 0, 6, 1, 1, version | VER_SERVICEPACKMAJOR_BIT, geMajor | geMinor | geSp, 0},
+        {5, 2, 0, 6, 1, 0, version, ltMajor | ltMinor, 0},    // "< 6.1" on 5.2
+        {6, 2, 0, 6, 1, 0, version, ltMajor | ltMinor, -1},
+        {10, 0, 0, 6, 1, 0, version | VER_PLATFORMID_BIT, geMajor | geMinor | eqPlatform, 0},
+    };
+    for (const auto& c : cases) {
+        s_system = osplat::OsVersionRecord{};
+        s_system.dwPlatformId = 2;
+        s_system.dwMajorVersion = c.sysMajor;
+        s_system.dwMinorVersion = c.sysMinor;
+        s_system.wServicePackMajor = static_cast<uint16_t>(c.sysSp);
+        osplat::OsVersionRecord asked{};
+        asked.dwPlatformId = 2;
+        asked.dwMajorVersion = c.askMajor;
+        asked.dwMinorVersion = c.askMinor;
+        asked.wServicePackMajor = static_cast<uint16_t>(c.askSp);
+        EXPECT_EQ(OsVersionCompare(&asked, c.mask, c.conditions, 0, FakeVerify), c.expected)
+            << c.sysMajor << "." << c.sysMinor << " sp" << c.sysSp << " asked " << c.askMajor << "." << c.askMinor
+            << " sp" << c.askSp;
+    }
+    // The platform differs: the version alone does not make it hold.
+    s_system.dwPlatformId = 1;
+    osplat::OsVersionRecord asked{};
+    asked.dwPlatformId = 2;
+    asked.dwMajorVersion = 6;
+    asked.dwMinorVersion = 1;
+    EXPECT_EQ(OsVersionCompare(&asked, version | VER_PLATFORMID_BIT, geMajor | geMinor | eqPlatform, 0, FakeVerify), -1);
+}
+
 TEST(Identify, GettersServeTheirItemsOnly) {
     OsIdentifyReset();
     int32_t count = GetInfoInt(OS_CFGINFO_CPU_TOTAL, 0);

@@ -37,11 +37,17 @@ TEST_F(LogTest, CreationResolvesBothPatternForms) {
     } cases[] = {
         {nullptr, "", ""},
         {nullptr, dir + "/a/b.log", NativePath(dir + "/a/b.log")},
+        // A plain path goes through the path copy: one separator per run, and
+        // a path too long for it gives none rather than a cut one.
+        {nullptr, dir + "//a///b.log", NativePath(dir + "/a/b.log")},
+        {nullptr, dir + "/" + std::string(300, 'x'), ""},
         {nullptr, "@noat", "@noat"},
         // Any later "@" makes an environment pattern, whatever the first character.
         {"x", dir + "/plain@file.log", ".file" + ModuleSuffix() + ".log"},
         {"v", "@ZRN_TESTLOGVAR@/run.txt", NativePath("v/run" + ModuleSuffix() + ".log")},
         {nullptr, "@ZRN_TESTLOGVAR@/run.txt", NativePath("./run" + ModuleSuffix() + ".log")},
+        // Set but empty is not "not set": no "." stands in for it.
+        {"", "@ZRN_TESTLOGVAR@/run.txt", NativePath("/run" + ModuleSuffix() + ".log")},
         // A dot in a directory name is not an extension.
         {"d.x", "@ZRN_TESTLOGVAR@/run", NativePath("d.x/run" + ModuleSuffix() + ".log")},
         {"d", "@ZRN_TESTLOGVAR@/r.a.b", NativePath("d/r.a" + ModuleSuffix() + ".log")},
@@ -62,6 +68,9 @@ TEST_F(LogTest, ReconfigurationResolvesWithoutConversionOrSuffix) {
         {nullptr, "a\\b/c.txt", "a\\b/c.txt"},
         {"v/w", "@ZRN_TESTLOGVAR@/run.txt", "v/w/run.txt"},
         {nullptr, "@ZRN_TESTLOGVAR@\\run.txt", ".\\run.txt"},
+        // The first character is skipped untested, as at creation.
+        {"v/w", "xZRN_TESTLOGVAR@/run.txt", "v/w/run.txt"},
+        {"", "@ZRN_TESTLOGVAR@/run.txt", "/run.txt"},
         {nullptr, "", ""},
     };
     for (const auto& c : cases) {

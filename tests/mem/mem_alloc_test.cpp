@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mem_support.h"
+#include "os/log/log.h"
 #include "os/platform/memory.h"
 #include "tests/support/test_support.h"
 
@@ -359,6 +360,30 @@ TEST(MemAlloc, TracingAndHeapCheckingLeaveResultsAlone) {
         EXPECT_EQ(stats.u32AllocCalls, 4u);
         EXPECT_EQ(stats.u32FreeCalls, 4u);
     }
+}
+
+// A block of the external allocator with no free routine registered: the
+// release line is written, the block stays held and counted.
+TEST(MemAlloc, ExternalAllocatorBlockWithoutFreeRoutineStays) {
+    testsupport::TempDir dir;
+    const std::string logFile = dir.str("mem.log");
+    COsLog log("memtest", logFile.c_str(), OS_LOG_ERROR, "");
+    COsMem mem(OS_MEM_METHOD_MALLOC, 1);
+    std::vector<unsigned char> block(64, 0x22);
+    ASSERT_EQ(mem.OsMemTrackExternal(block.data(), 64), EOSSTS_SUCCESS);
+    const_cast<OsMemEntry*>(EntryOf(mem, block.data()))->m_eosmemtype = EOSMEMTYPE_DSM;
+    OsMemStats before = Stats(mem);
+    mem.OsMemFree(block.data(), __FILE__, __LINE__, OS_LOG_MEMORY, true);
+    std::string text = testsupport::ReadFile(logFile);
+    EXPECT_NE(text.find("mem>>> d-   AD:"), std::string::npos) << text;
+    EXPECT_NE(text.find("mem>>> m_pfnfree is null..."), std::string::npos) << text;
+    EXPECT_NE(EntryOf(mem, block.data()), nullptr);
+    OsMemStats after = Stats(mem);
+    EXPECT_EQ(after.u32HeldCount, before.u32HeldCount);
+    EXPECT_EQ(after.u64HeldBytes, before.u64HeldBytes);
+    EXPECT_EQ(after.u32FreeCalls, before.u32FreeCalls);
+    const_cast<OsMemEntry*>(EntryOf(mem, block.data()))->m_eosmemtype = EOSMEMTYPE_EXTERNAL;
+    mem.OsMemFree(block.data(), __FILE__, __LINE__, OS_LOG_MEMORY, true);
 }
 
 }  // namespace

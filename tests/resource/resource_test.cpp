@@ -123,6 +123,24 @@ TEST_F(Resource, TheProgramReadsItsOwnResources) {
     EXPECT_EQ(brand, after.out);
 }
 
+// The package version is the "VERSION" raw-data text of the program, at
+// most 31 bytes of it.
+TEST_F(Resource, PackageVersionOfTheProgram) {
+    std::string module = CopyHelper("package.exe");
+    testsupport::RunResult none = testsupport::Run({module, "package"});
+    ASSERT_TRUE(none.started);
+    EXPECT_EQ(3, none.exitCode);
+
+    COsResource osresource;
+    const std::string text = "4.46.1.2" + std::string(40, 'x');
+    ASSERT_EQ(EOSSTS_SUCCESS, osresource.Update(module.c_str(), "VERSION", 1, static_cast<uint32_t>(text.size()),
+                                                text.data(), false));
+    testsupport::RunResult after = testsupport::Run({module, "package"});
+    ASSERT_TRUE(after.started);
+    EXPECT_EQ(0, after.exitCode);
+    EXPECT_EQ(text.substr(0, 31), after.out);
+}
+
 TEST_F(Resource, FileVersionOfAModuleFile) {
     std::string module = CopyHelper("version.exe");
     // Linux keeps the file version as text in the table; on Windows the

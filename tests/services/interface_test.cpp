@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "os/cfg/cfg_parts_impl.h"
@@ -21,7 +22,8 @@ using testsupport::NativePath;
 using testsupport::SetEnvVar;
 
 // A host opens a library of the family: the program's folder and the one
-// above it name the log tree under the writeable root.
+// above it name the log tree right under the machine folder; the brand plays
+// no part in it.
 class InterfaceOpenTest : public ::testing::Test {
 protected:
     InterfaceOpenTest()
@@ -53,7 +55,7 @@ protected:
         return out;
     }
     std::string CallerFolder(const std::string& a_caller) {
-        return NativePath(m_appdata.str() + "/zrn_tamsa/" + m_parent + "/" + m_folder + "/" + a_caller);
+        return NativePath(m_appdata.str() + "/" + m_parent + "/" + m_folder + "/" + a_caller);
     }
 
     testsupport::TempDir m_appdata;
@@ -63,14 +65,20 @@ protected:
 };
 
 TEST_F(InterfaceOpenTest, PublishesTheLogTreeOfTheCaller) {
-    OsArgumentsInterfaceOpen("<interfaceopen></interfaceopen><callername>host</callername><logging>on</logging>");
-    EXPECT_TRUE(g_osservices.bEnvironmentOwner);
-    EXPECT_EQ(Tag("<loglevel>", "</loglevel>"), "1");
-    EXPECT_EQ(Tag("<logmodel>", "</logmodel>"), m_folder);
-    EXPECT_EQ(Tag("<frominterfaceopen>", "</frominterfaceopen>"), "true");
-    EXPECT_EQ(Tag("<rootpath>", "</rootpath>"), NativePath(m_appdata.str() + "/zrn_tamsa/zrn_tamsa"));
-    std::string logPath = Tag("<logpath>", "</logpath>");
-    EXPECT_EQ(logPath.rfind(CallerFolder("host") + NativePath("/log."), 0), 0u) << logPath;
+    for (const char* brand : {"", "Acme"}) {
+        OsArgumentsWithdraw();
+        Reset();
+        SetEnvVar("ZRN_OSSERVICESARGUMENTS", std::nullopt);
+        SetEnvVar("ZRN_COMPANYNAMESHORT", *brand ? std::optional<std::string>(brand) : std::nullopt);
+        OsArgumentsInterfaceOpen("<interfaceopen></interfaceopen><callername>host</callername><logging>on</logging>");
+        EXPECT_TRUE(g_osservices.bEnvironmentOwner) << brand;
+        EXPECT_EQ(Tag("<loglevel>", "</loglevel>"), "1") << brand;
+        EXPECT_EQ(Tag("<logmodel>", "</logmodel>"), m_folder) << brand;
+        EXPECT_EQ(Tag("<frominterfaceopen>", "</frominterfaceopen>"), "true") << brand;
+        EXPECT_EQ(Tag("<rootpath>", "</rootpath>"), NativePath(m_appdata.str() + "/zrn_tamsa")) << brand;
+        std::string logPath = Tag("<logpath>", "</logpath>");
+        EXPECT_EQ(logPath.rfind(CallerFolder("host") + NativePath("/log."), 0), 0u) << brand << " " << logPath;
+    }
 }
 
 TEST_F(InterfaceOpenTest, LoggingLevels) {

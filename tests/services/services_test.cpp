@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "os/cfg/cfg.h"
@@ -15,6 +16,8 @@
 #include "os/services/arguments.h"
 #include "os/services/services.h"
 #include "os/services/services_state.h"
+#include "os/cfg/cfg_parts_impl.h"
+#include "os/xml/xml.h"
 #include "test_support.h"
 
 namespace {
@@ -194,12 +197,123 @@ TEST_F(ServicesTest, SecondStartBeginsAfresh) {
 }
 
 TEST_F(ServicesTest, UtilityWithoutResolvableDirectoriesStartsNothing) {
+    // A machine folder too long to hold makes the directory query fail.
+    SetEnvVar("ZRN_APPDATADIR", "/" + std::string(300, 'a'));
     Start("<arguments><uniquename>u</uniquename><entity>utility</entity></arguments>");
-    // Until the directory layout can answer the query, nothing is started.
-    if (g_poscfg == nullptr) {
-        EXPECT_EQ(g_poslog, nullptr);
-        EXPECT_EQ(g_posmem, nullptr);
+    EXPECT_EQ(g_poslog, nullptr);
+    EXPECT_EQ(g_posmem, nullptr);
+    EXPECT_EQ(g_poscfg, nullptr);
+    EXPECT_EQ(g_poslocale, nullptr);
+    EXPECT_FALSE(GetEnvVar("ZRN_OSSERVICESARGUMENTS").has_value());
+}
+
+// The utility entities place themselves from the arguments document: their
+// own, published as owner, or the one inherited from the caller.
+class UtilityStartTest : public ServicesTest {
+protected:
+    UtilityStartTest() {
+        std::string module;
+        osplat::ModulePath(module);
+        auto parent = std::filesystem::u8path(module).parent_path().u8string();
+        std::string directory(parent.begin(), parent.end());
+        CfgQueryFolders(directory.c_str(), m_folder, sizeof(m_folder), nullptr, 0);
+        for (const char* name : {"ZRN_OSSERVICESARGUMENTS", "ZRN_OSSERVICESARGUMENTSUNICODE",
+                                 "ZRN_OSSERVICESARGUMENTSDISABLED", "ZRN_COMPANYNAMESHORT"})
+            SetEnvVar(name, std::nullopt);
+        OsArgumentsThreadVariable(m_thread, sizeof(m_thread));
+        SetEnvVar(m_thread, std::nullopt);
     }
+    ~UtilityStartTest() override {
+        if (g_poscfg || g_poslog) OsServicesStop();
+        SetEnvVar(m_thread, std::nullopt);
+        // The inherited root outlives a stop; the next test starts without one.
+        g_osservices.szInheritedRootPath[0] = '\0';
+    }
+    std::string At(const std::string& a_relative) { return testsupport::NativePath(m_dir.str() + "/" + a_relative); }
+    static std::string Tag(const std::string& a_document, const char* a_szOpen, const char* a_szClose) {
+        char out[512];
+        XmlGetTagText(a_document.c_str(), a_szOpen, a_szClose, out, sizeof(out));
+        return out;
+    }
+
+    char m_folder[64] = {};
+    char m_thread[64] = {};
+};
+
+TEST_F(UtilityStartTest, OwnerPublishesItsLogTreeUnderTheMachineFolder) {
+    const std::string model = m_folder;
+    Start("<arguments><uniquename>tool_x</uniquename><entity>utility</entity></arguments>");
+    ASSERT_NE(g_poscfg, nullptr);
+    ASSERT_NE(g_poscfg->m_poscfgimpl, nullptr);
+    EXPECT_TRUE(g_osservices.bEnvironmentOwner);
+
+    // The children's document: the query's root (no brand below it), the
+    // module's folder and "dare".
+    std::string published = GetEnvVar("ZRN_OSSERVICESARGUMENTS").value_or("");
+    EXPECT_EQ(Tag(published, "<logpath>", "</logpath>"), At(model + "/dare/log")) << published;
+    EXPECT_EQ(Tag(published, "<logmodel>", "</logmodel>"), model);
+    EXPECT_EQ(Tag(published, "<loglevel>", "</loglevel>"), "0");
+    EXPECT_EQ(Tag(published, "<rootpath>", "</rootpath>"), "");
+    EXPECT_EQ(Tag(published, "<callersuniquename>", "</callersuniquename>"), "tool_x");
+    EXPECT_EQ(GetEnvVar(m_thread), published);
+    EXPECT_STREQ(g_osservices.szCallersUniqueName, "tool_x");
+    EXPECT_STREQ(g_osservices.szInheritedRootPath, "");
+
+    // The log file sits in its own folder of that tree, which is made.
+    const std::string logFolder = At(model + "/dare/log/tool_x");
+    EXPECT_EQ(LogFile(), logFolder + testsupport::NativePath("/tool_x_" + model + ".log"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(logFolder)));
+    EXPECT_EQ(g_poslog->IsEnabled(), 0u);
+
+    // Normal mode: the instance is the module's folder, under the brand root;
+    // the utility's own files go beside its log file.
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_ROOTPATH), At("zrn_tamsa").c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_USERROOTDIRECTORY), At("zrn_tamsa/" + model).c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_COMMONDIRECTORY), At("zrn_tamsa/" + model + "/tool").c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_USERDIRECTORY), logFolder.c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_LOGDIRECTORY), logFolder.c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_MODELDIRECTORY), model.c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_ZRNLOG), LogFile().c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_CONSTINI), At("zrn_tamsa/" + model + "/tool/tool_x.ini").c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_SETUP001INI),
+                 At("zrn_tamsa/" + model + "/tool/setup001.ini").c_str());
+}
+
+TEST_F(UtilityStartTest, AppUtilityTakesTheCallersTreeAndRoot) {
+    const std::string model = m_folder;
+    const std::string inherited = At("inherited");
+    const std::string document = "<arguments>\n\t<rootpath>" + inherited + "</rootpath>\n\t<logpath>" +
+                                 At("owner/mdl/dare/log") +
+                                 "</logpath>\n\t<logmodel>mdl</logmodel>\n\t<loglevel>9</loglevel>\n\t"
+                                 "<callersuniquename>host</callersuniquename>\n</arguments>";
+    SetEnvVar("ZRN_OSSERVICESARGUMENTS", document);
+    Start("<arguments><uniquename>tool</uniquename><entity>apputility</entity></arguments>");
+    ASSERT_NE(g_poscfg, nullptr);
+    ASSERT_NE(g_poscfg->m_poscfgimpl, nullptr);
+    EXPECT_FALSE(g_osservices.bEnvironmentOwner);
+    EXPECT_EQ(GetEnvVar("ZRN_OSSERVICESARGUMENTS"), document);  // nothing published over it
+    EXPECT_STREQ(g_osservices.szCallersUniqueName, "host");
+    EXPECT_EQ(std::string(g_osservices.szInheritedRootPath), inherited);
+    // The module's folder names the file, not the caller's model.
+    EXPECT_EQ(LogFile(), At("owner/mdl/dare/log/tool/tool_" + model + ".log"));
+    EXPECT_EQ(g_poslog->IsEnabled(), 9u);
+    // The inherited root is the writeable root as it stands; the shared one
+    // stays under the brand.
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_ROOTPATH), inherited.c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_ROOTPATHSHARED), At("zrn_tamsa").c_str());
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_USERROOTDIRECTORY), (inherited + testsupport::NativePath("/mdl")).c_str());
+    // The apputility keeps its setup file in its user folder.
+    EXPECT_STREQ(g_poscfg->GetItem(1, OS_CFGTAG_SETUP001INI),
+                 At("owner/mdl/dare/log/tool/setup001.ini").c_str());
+}
+
+TEST_F(UtilityStartTest, OwnLevelWinsOverTheInheritedOne) {
+    SetEnvVar("ZRN_DEBUG", "8");
+    SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments><logpath>" + At("o/m/dare/log") +
+                                             "</logpath><loglevel>1</loglevel></arguments>");
+    Start("<arguments><uniquename>tool</uniquename><entity>apputility</entity></arguments>");
+    ASSERT_NE(g_poslog, nullptr);
+    EXPECT_EQ(g_poslog->IsEnabled(), 8u);
 }
 
 struct CleanCase {
@@ -268,15 +382,24 @@ TEST_F(ArgumentsTest, LoadPrefersThreadThenSharedThenUnicode) {
 }
 
 TEST_F(ArgumentsTest, DisabledWithdrawsEverything) {
+    // Only the first character counts, whatever follows it.
+    for (const std::string& value : {std::string("1"), std::string("1x"), "1" + std::string(40, 'y')}) {
+        SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>shared</arguments>");
+        SetEnvVar("ZRN_OSSERVICESARGUMENTSUNICODE", "<arguments>shared</arguments>");
+        SetEnvVar(m_thread, "<arguments>thread</arguments>");
+        SetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED", value);
+        OsArgumentsLoadInherited();
+        EXPECT_STREQ(g_osservices.szArguments, "") << value;
+        for (const std::string& name :
+             {std::string("ZRN_OSSERVICESARGUMENTS"), std::string("ZRN_OSSERVICESARGUMENTSUNICODE"),
+              std::string("ZRN_OSSERVICESARGUMENTSDISABLED"), std::string(m_thread)})
+            EXPECT_FALSE(GetEnvVar(name).has_value()) << value << " " << name;
+    }
     SetEnvVar("ZRN_OSSERVICESARGUMENTS", "<arguments>shared</arguments>");
-    SetEnvVar("ZRN_OSSERVICESARGUMENTSUNICODE", "<arguments>shared</arguments>");
-    SetEnvVar(m_thread, "<arguments>thread</arguments>");
-    SetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED", "1");
+    SetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED", "0" + std::string(40, '1'));
     OsArgumentsLoadInherited();
-    EXPECT_STREQ(g_osservices.szArguments, "");
-    for (const std::string& name : {std::string("ZRN_OSSERVICESARGUMENTS"), std::string("ZRN_OSSERVICESARGUMENTSUNICODE"),
-                                   std::string("ZRN_OSSERVICESARGUMENTSDISABLED"), std::string(m_thread)})
-        EXPECT_FALSE(GetEnvVar(name).has_value()) << name;
+    EXPECT_STREQ(g_osservices.szArguments, "<arguments>shared</arguments>");
+    EXPECT_TRUE(GetEnvVar("ZRN_OSSERVICESARGUMENTSDISABLED").has_value());
 }
 
 TEST_F(ArgumentsTest, OversizedVariableIsNotInherited) {

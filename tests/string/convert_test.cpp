@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/locale/locale.h"
 #include "os/platform/codepage.h"
 #include "os/platform/error.h"
 #include "os/string/convert.h"
@@ -108,6 +109,22 @@ TEST(Convert, PathCapacityKeepsOneUnitBack) {
     EXPECT_EQ(CopyStringFromUtf8(wide.data(), 260, std::string(259, 'p').c_str()), 0);
     EXPECT_EQ(CopyStringFromUtf8(wide.data(), 260, std::string(258, 'p').c_str()), 259);
     EXPECT_EQ(std::u16string(wide.data()), std::u16string(258, u'p'));
+}
+
+// The locale object's members behave as the free functions, at the same limits.
+TEST(Convert, LocaleMembersMatchTheFreeFunctions) {
+    COsLocale locale;
+    std::vector<char16_t> wide(260);
+    EXPECT_EQ(locale.CopyStringFromUtf8(wide.data(), 260, std::string(259, 'p').c_str()), 0);
+    EXPECT_EQ(locale.CopyStringFromUtf8(wide.data(), 260, "h\xc3\xa9"), 3);
+    EXPECT_EQ(std::u16string(wide.data()), u"h\u00e9");
+    char narrow[8];
+    EXPECT_EQ(locale.CopyUtf8FromUnicode(narrow, 8, u"h\u00e9", -1), 4);
+    EXPECT_STREQ(narrow, "h\xc3\xa9");
+    EXPECT_EQ(locale.CopyUtf8FromUnicode(narrow, 8, u"abcdef", 2), 2);
+    EXPECT_STREQ(narrow, "ab");
+    EXPECT_EQ(locale.CopyUtf8FromUnicode(narrow, 2, u"ab", 2), 0);
+    EXPECT_STREQ(narrow, "");
 }
 
 TEST(Convert, NullArgumentsFail) {

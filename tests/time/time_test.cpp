@@ -1,6 +1,13 @@
 // Time records on a pinned clock: stamps, local and universal time, differences, file times.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include <cstring>
 
 #include "os/platform/clock.h"
@@ -111,9 +118,22 @@ TEST(RealClock, FieldsInRange) {
     OsTimeRecord stored{};
     ASSERT_EQ(OsTimeLocal(&stored, OsTimeNow()), EOSSTS_SUCCESS);
     EXPECT_EQ(stored.wMilliseconds, 0);
-    OsSleep(-1);
     OsSleep(0);
     OsSleep(1);
+}
+
+// A negative time is not an endless sleep (the system's would be): it
+// returns. The wait is only a guard so that a failure cannot hang the run.
+TEST(Sleep, NegativeReturnsAtOnce) {
+    for (int32_t milliseconds : {-1, -1000, INT32_MIN}) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> returned = done->get_future();
+        std::thread([done, milliseconds] {
+            OsSleep(milliseconds);
+            done->set_value();
+        }).detach();
+        EXPECT_EQ(returned.wait_for(std::chrono::minutes(1)), std::future_status::ready) << milliseconds;
+    }
 }
 
 TEST(Compare, Table) {

@@ -75,8 +75,10 @@ void SplitLast(const std::string& a_path, std::string* a_pdir, std::string* a_pl
 
 void FillEntry(const std::string& a_name, const struct stat& a_st, DirEntry* a_pentry) {
     a_pentry->name = a_name;
-    a_pentry->u64Size = static_cast<uint64_t>(a_st.st_size);
     a_pentry->bDirectory = S_ISDIR(a_st.st_mode);
+    // Windows reports no size for a directory; st_size of one is the
+    // file system's own bookkeeping.
+    a_pentry->u64Size = a_pentry->bDirectory ? 0 : static_cast<uint64_t>(a_st.st_size);
     a_pentry->bLink = S_ISLNK(a_st.st_mode);
     a_pentry->bSystem = false;
     a_pentry->bReadOnly = !a_pentry->bLink && (a_st.st_mode & 0222) == 0;
