@@ -1,0 +1,90 @@
+// The lines the configuration store and its profiles log when a call fails,
+// word for word: support staff search the log for these texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "os/cfg/cfg.h"
+#include "os/cfg/cfg_impl.h"
+#include "os/log/log.h"
+#include "os/mem/mem.h"
+#include "os/platform/path.h"
+#include "tests/support/log_capture.h"
+
+using testsupport::EnvGuard;
+using testsupport::LinesMatch;
+using testsupport::LogCapture;
+using testsupport::SetEnvVar;
+using testsupport::TempDir;
+
+namespace {
+
+struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::vector<std::string> lines;  // "<letter> <message>", in order
+};
+
+}  // namespace
+
+TEST(CfgMessages, EachFailureLogsItsOwnText) {
+    EnvGuard guard({"ZRN_COMPANYNAMESHORT"});
+    SetEnvVar("ZRN_COMPANYNAMESHORT", "Acme");
+    LogCapture log(0);
+    COsMem mem(OS_MEM_METHOD_MALLOC, 0);  // profiles live in tracked memory
+    COsCfg cfg("cfgmsg", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+    COsCfg empty("cfgmsgempty", EOSCFGENTITY_NONE, nullptr, nullptr, false);
+    delete empty.m_poscfgimpl;
+    empty.m_poscfgimpl = nullptr;
+    // The store moved the log to its own file: bring it back to the capture,
+    // appending, so the lines read so far stay where they are.
+    g_poslog->Configure(log.Path().c_str(), OS_LOG_APPEND, nullptr, nullptr);
+
+    TempDir dir;
+    const std::string profile = dir.str("p.ini");
+    std::ofstream(std::filesystem::u8path(profile)) << "[s]\nk=v\n";
+    const std::string big(140000, 'x');  // more than a profile holds
+    char out[16];
+
+    const Case cases[] = {
+        {"a front without its store", [&] { EXPECT_EQ(empty.SetDefaults(), EOSSTS_FAILURE); },
+         {"A m_poscfgimpl is null..."}},
+        {"a profile read without a store",
+         [&] { EXPECT_EQ(empty.ProfileGetString(profile.c_str(), "s", "k", out, sizeof(out)), EOSSTS_FAILURE); },
+         {"A m_poscfgimpl is null..."}},
+        {"the root status without a store", [&] { EXPECT_EQ(empty.GetRootStatus(nullptr, 0), EOSSTS_FAILURE); },
+         {"A m_poscfgimpl is null..."}},
+        {"an empty key set in a section",
+         [&] { EXPECT_EQ(cfg.ProfileSetString(profile.c_str(), "s", "", "v"), EOSSTS_FAILURE); },
+         {"E bad key...<" + profile + ">"}},
+        {"an empty key deleted from a section",
+         [&] { EXPECT_EQ(cfg.ProfileDeleteKey(profile.c_str(), "s", ""), EOSSTS_FAILURE); },
+         {"E bad key...<" + profile + ">"}},
+        {"a value too big for the profile",
+         [&] { EXPECT_EQ(cfg.ProfileSetString(profile.c_str(), "s", "k", big.c_str()), EOSSTS_FAILURE); },
+         {"E profile is full...<" + profile + ">"}},
+    };
+    for (const Case& c : cases) {
+        size_t mark = log.Mark();
+        c.call();
+        EXPECT_TRUE(LinesMatch(log.Since(mark, true), c.lines)) << c.what;
+    }
+}
+
+// A brand root from the environment that is not one plain name is refused
+// in the log's words, and the built-in root is used instead.
+TEST(CfgMessages, ARefusedBrandRootSaysWhy) {
+    EnvGuard guard({"ZRN_COMPANYNAMESHORT"});
+    SetEnvVar("ZRN_COMPANYNAMESHORT", "../out");
+    LogCapture log(0);
+    COsMem mem(OS_MEM_METHOD_MALLOC, 0);
+    size_t mark = log.Mark();
+    COsCfg cfg("cfgbrand", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+    std::vector<std::string> lines = log.Since(mark, true);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "E brand root refused...<../out> <must not contain '/', '\\' or ':'>");
+}
