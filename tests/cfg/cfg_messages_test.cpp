@@ -16,20 +16,11 @@
 #include "tests/support/log_capture.h"
 
 using testsupport::EnvGuard;
-using testsupport::LinesMatch;
+using testsupport::ExpectEachLogs;
+using testsupport::MessageCase;
 using testsupport::LogCapture;
 using testsupport::SetEnvVar;
 using testsupport::TempDir;
-
-namespace {
-
-struct Case {
-    const char* what;
-    std::function<void()> call;
-    std::vector<std::string> lines;  // "<letter> <message>", in order
-};
-
-}  // namespace
 
 TEST(CfgMessages, EachFailureLogsItsOwnText) {
     EnvGuard guard({"ZRN_COMPANYNAMESHORT"});
@@ -50,7 +41,7 @@ TEST(CfgMessages, EachFailureLogsItsOwnText) {
     const std::string big(140000, 'x');  // more than a profile holds
     char out[16];
 
-    const Case cases[] = {
+    const std::vector<MessageCase> cases = {
         {"a front without its store", [&] { EXPECT_EQ(empty.SetDefaults(), EOSSTS_FAILURE); },
          {"A m_poscfgimpl is null..."}},
         {"a profile read without a store",
@@ -68,11 +59,7 @@ TEST(CfgMessages, EachFailureLogsItsOwnText) {
          [&] { EXPECT_EQ(cfg.ProfileSetString(profile.c_str(), "s", "k", big.c_str()), EOSSTS_FAILURE); },
          {"E profile is full...<" + profile + ">"}},
     };
-    for (const Case& c : cases) {
-        size_t mark = log.Mark();
-        c.call();
-        EXPECT_TRUE(LinesMatch(log.Since(mark, true), c.lines)) << c.what;
-    }
+    ExpectEachLogs(log, cases, true);
 }
 
 // A brand root from the environment that is not one plain name is refused

@@ -12,20 +12,11 @@
 #include "tests/support/log_capture.h"
 
 using testsupport::EnvGuard;
-using testsupport::LinesMatch;
+using testsupport::ExpectEachLogs;
+using testsupport::MessageCase;
 using testsupport::LogCapture;
 using testsupport::SetEnvVar;
 using testsupport::TempDir;
-
-namespace {
-
-struct Case {
-    const char* what;
-    std::function<void()> call;
-    std::vector<std::string> lines;  // "<letter> <message>", in order
-};
-
-}  // namespace
 
 TEST(EnvMessages, EachFailureLogsItsOwnText) {
     EnvGuard guard({"ZRN_MSGTEST", "ZRN_MSGUNSET", "ZRN_REGISTRYDIR"});
@@ -36,7 +27,7 @@ TEST(EnvMessages, EachFailureLogsItsOwnText) {
     ASSERT_TRUE(osplat::RegistryWriteString(osplat::RegistryHive::CurrentUser, "Software\\ZrnMsgTest", nullptr, "d"));
     char value[64] = {};
     const char* none = nullptr;
-    const Case cases[] = {
+    const std::vector<MessageCase> cases = {
         {"read without a name", [&] { EXPECT_EQ(GetEnv(nullptr, nullptr, 32, value), EOSSTS_INVALIDARG); },
          {"E a_szEnvName is null"}},
         {"read of an empty name", [&] { EXPECT_EQ(GetEnv("", nullptr, 32, value), EOSSTS_INVALIDARG); },
@@ -91,10 +82,5 @@ TEST(EnvMessages, EachFailureLogsItsOwnText) {
     };
 
     LogCapture log;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        size_t mark = log.Mark();
-        c.call();
-        EXPECT_TRUE(LinesMatch(log.Since(mark), c.lines));
-    }
+    ExpectEachLogs(log, cases);
 }

@@ -9,18 +9,9 @@
 #include "os/string/convert.h"
 #include "tests/support/log_capture.h"
 
-using testsupport::LinesMatch;
+using testsupport::ExpectEachLogs;
+using testsupport::MessageCase;
 using testsupport::LogCapture;
-
-namespace {
-
-struct Case {
-    const char* what;
-    std::function<void()> call;
-    std::vector<std::string> lines;  // "<letter> <message>", in order
-};
-
-}  // namespace
 
 TEST(ConvertMessages, EachFailureLogsItsOwnText) {
     char dst[4] = {};
@@ -28,7 +19,7 @@ TEST(ConvertMessages, EachFailureLogsItsOwnText) {
     // Eight characters of 'x': too long for every destination here.
     const std::string big(8, 'x');
     const std::u16string wbig(8, u'x');
-    const Case cases[] = {
+    const std::vector<MessageCase> cases = {
         {"language text to wide", [&] { EXPECT_EQ(CopyUnicodeFromString(wdst, 4, big.c_str()), 0); },
          {"E CopyUnicodeFromString failed <" + big + ">"}},
         {"wide to language text", [&] { EXPECT_EQ(CopyStringFromUnicode(dst, 4, wbig.c_str()), 0); },
@@ -50,10 +41,5 @@ TEST(ConvertMessages, EachFailureLogsItsOwnText) {
     };
 
     LogCapture log;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        size_t mark = log.Mark();
-        c.call();
-        EXPECT_TRUE(LinesMatch(log.Since(mark), c.lines));
-    }
+    ExpectEachLogs(log, cases);
 }

@@ -10,16 +10,11 @@
 #include "os/string/sstr.h"
 #include "tests/support/log_capture.h"
 
-using testsupport::LinesMatch;
+using testsupport::ExpectEachLogs;
+using testsupport::MessageCase;
 using testsupport::LogCapture;
 
 namespace {
-
-struct Case {
-    const char* what;
-    std::function<void()> call;
-    std::vector<std::string> lines;  // "<letter> <message>", in order
-};
 
 int Vprintf(char* a_szDst, uint32_t a_u32Size, const char* a_szFormat, ...) {
     va_list args;
@@ -37,7 +32,7 @@ TEST(SStrMessages, EachFailureLogsItsOwnText) {
     const char* none = nullptr;
     char* context = nullptr;
     char text[] = "a b";
-    const Case cases[] = {
+    const std::vector<MessageCase> cases = {
         // Argument checks: the values in order, addresses left alone.
         {"copy without a source", [&] { SStrCpy(dst, 8, nullptr); }, {"A SStrCpy failed...%p 8 %p"}},
         {"copy into no room", [&] { SStrCpy(dst, 0, "x"); }, {"A SStrCpy failed...%p 0 %p"}},
@@ -111,10 +106,5 @@ TEST(SStrMessages, EachFailureLogsItsOwnText) {
     };
 
     LogCapture log;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        size_t mark = log.Mark();
-        c.call();
-        EXPECT_TRUE(LinesMatch(log.Since(mark), c.lines));
-    }
+    ExpectEachLogs(log, cases);
 }

@@ -107,4 +107,13 @@ bool TextMatches(const std::string& a_actual, const std::string& a_expected) {
     return result;
 }
 
+void ExpectEachLogs(const LogCapture& a_log, const std::vector<MessageCase>& a_cases, bool a_bFailuresOnly) {
+    for (const auto& c : a_cases) {
+        SCOPED_TRACE(c.what);
+        size_t mark = a_log.Mark();
+        c.call();
+        EXPECT_TRUE(LinesMatch(a_log.Since(mark, a_bFailuresOnly), c.lines));
+    }
+}
+
 }  // namespace testsupport

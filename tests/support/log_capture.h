@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,18 @@ std::vector<std::string> WithoutMemoryTraces(const std::vector<std::string>& a_l
 // True when a logged text equals an expected one in which each "%p" stands
 // for whatever address the C library printed (addresses differ between them).
 bool TextMatches(const std::string& a_actual, const std::string& a_expected);
+
+// One failure to drive and the lines it must log ("<letter> <message>", in
+// order), for the tables of failure messages.
+struct MessageCase {
+    const char* what;
+    std::function<void()> call;
+    std::vector<std::string> lines;
+};
+
+// Runs each case and checks the lines it logged (only the error and
+// assertion lines with a_bFailuresOnly).
+void ExpectEachLogs(const LogCapture& a_log, const std::vector<MessageCase>& a_cases, bool a_bFailuresOnly = false);
 
 // Checks the lines against the expected "<letter> <message>" texts.
 ::testing::AssertionResult LinesMatch(const std::vector<std::string>& a_actual,

@@ -10,18 +10,9 @@
 #include "os/time/time.h"
 #include "tests/support/log_capture.h"
 
-using testsupport::LinesMatch;
+using testsupport::ExpectEachLogs;
+using testsupport::MessageCase;
 using testsupport::LogCapture;
-
-namespace {
-
-struct Case {
-    const char* what;
-    std::function<void()> call;
-    std::vector<std::string> lines;  // "<letter> <message>", in order
-};
-
-}  // namespace
 
 TEST(TimeMessages, EachFailureLogsItsOwnText) {
     OsTimeRecord record{2024, 5, 3, 17, 12, 30, 45, 250};
@@ -29,7 +20,7 @@ TEST(TimeMessages, EachFailureLogsItsOwnText) {
     OsTimeRecord noDate{2024, 13, 0, 40, 12, 30, 45, 250};
     char text[32] = {};
     uint64_t fileTime = 0;
-    const Case cases[] = {
+    const std::vector<MessageCase> cases = {
         {"local time into nothing", [&] { EXPECT_EQ(OsTimeLocal(nullptr), EOSSTS_INVALIDARG); },
          {"E a_ptimerecord is NULL..."}},
         {"local time before 1970", [&] { EXPECT_EQ(OsTimeLocal(&record, -86400), EOSSTS_FAILURE); },
@@ -57,10 +48,5 @@ TEST(TimeMessages, EachFailureLogsItsOwnText) {
     };
 
     LogCapture log;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        size_t mark = log.Mark();
-        c.call();
-        EXPECT_TRUE(LinesMatch(log.Since(mark), c.lines));
-    }
+    ExpectEachLogs(log, cases);
 }
