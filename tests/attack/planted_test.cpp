@@ -8,7 +8,6 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,7 +32,6 @@ namespace fs = std::filesystem;
 using testsupport::EnvGuard;
 using testsupport::SetEnvVar;
 
-constexpr uid_t kNobody = 65534;
 constexpr int kHangSeconds = 20;
 
 // Runs a_plant in a child process as the account nobody; true when it said so.
@@ -41,8 +39,7 @@ bool AsNobody(const std::function<bool()>& a_plant) {
     pid_t pid = ::fork();
     if (pid < 0) return false;
     if (pid == 0) {
-        bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-                  ::setresuid(kNobody, kNobody, kNobody) == 0 && a_plant();
+        bool ok = testsupport::BecomeNobody() && a_plant();
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -322,8 +319,7 @@ TEST_F(PlantedTest, LinksSwappedDuringRunsChangeNothingOutside) {
         pid_t swapper = ::fork();
         ASSERT_GE(swapper, 0);
         if (swapper == 0) {
-            ::setgroups(0, nullptr);
-            if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(1);
+            if (!testsupport::BecomeNobody()) ::_exit(1);
             fs::path aside = at.parent_path() / "aside";
             for (unsigned n = 0;; ++n) {
                 // Move whatever stands there aside and put a link in its place.

@@ -7,6 +7,10 @@
 #include "os/platform/env.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
+#if !defined(_WIN32)
+#include <grp.h>
+#include <unistd.h>
+#endif
 
 namespace testsupport {
 
@@ -83,6 +87,16 @@ RunResult Run(const std::vector<std::string>& a_args) {
     result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
     return result;
+}
+
+bool BecomeNobody() {
+#if defined(_WIN32)
+    return false;
+#else
+    constexpr uid_t kNobody = 65534;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+#endif
 }
 
 }  // namespace testsupport

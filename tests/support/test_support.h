@@ -57,4 +57,9 @@ struct RunResult {
 // Runs a program with arguments, capturing its standard output and error.
 RunResult Run(const std::vector<std::string>& a_args);
 
+// In a child process started by a test running as root: drops every group
+// and becomes the account nobody, as an attacker without rights would be.
+// False where that cannot be done (not root, or no such system).
+bool BecomeNobody();
+
 }  // namespace testsupport

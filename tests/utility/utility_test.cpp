@@ -2,7 +2,6 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -261,7 +260,6 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& a_root)
 #if !defined(_WIN32)
 // Runs brevane as the account nobody (we are root), capturing its output.
 RunResult BrevaneAsNobody(const std::vector<std::string>& a_args) {
-    constexpr uid_t kNobody = 65534;
     testsupport::TempDir capture;
     std::string outPath = capture.str("out.txt"), errPath = capture.str("err.txt");
     RunResult result;
@@ -271,9 +269,7 @@ RunResult BrevaneAsNobody(const std::vector<std::string>& a_args) {
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(126);
+        if (!testsupport::BecomeNobody()) ::_exit(126);
         std::vector<char*> argv{const_cast<char*>(BREVANE_EXE)};
         for (const auto& a : a_args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
