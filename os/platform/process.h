@@ -15,8 +15,16 @@ bool ModulePath(std::string& a_path);
 
 bool IsDebuggerAttached();
 
-// True for a low-integrity process in the browser's protected mode (Windows
-// only; never on Linux).
+// The process's integrity class, computed once and kept: 1 low in protected
+// mode, 2 low, 3 medium in protected mode, 4 medium, 5 high in protected mode,
+// 6 high or system. Linux: 6 for effective uid 0, else 4.
+int IntegrityClass();
+
+// "undefined", "protected-low", "low", "protected-medium", "medium",
+// "protected-high", "high", "last" for 0..7; null outside.
+const char* IntegrityClassName(int a_iClass);
+
+// True for a low-integrity process in the browser's protected mode (class 1).
 bool IsLowIntegrityProtectedMode();
 
 // True when a module (shared library) of that file name, compared ignoring

@@ -49,6 +49,10 @@ bool IsDebuggerAttached() {
     return traced;
 }
 
+// Linux has no integrity labels and no protected mode: the superuser counts
+// as high, every other account as medium.
+int IntegrityClass() { return ::geteuid() == 0 ? 6 : 4; }
+
 bool IsLowIntegrityProtectedMode() { return false; }
 
 bool IsModuleLoaded(const char* a_szFileName) {

@@ -1,5 +1,7 @@
 #include "os/platform/process.h"
 
+#include <atomic>
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -25,22 +27,53 @@ bool ModulePath(std::string& a_path) {
 
 bool IsDebuggerAttached() { return ::IsDebuggerPresent() != FALSE; }
 
-bool IsLowIntegrityProtectedMode() {
+namespace {
+
+int ComputeIntegrityClass() {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    BYTE buffer[64] = {};
+    DWORD saved = ::GetLastError();
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        ::SetLastError(saved);
+        return 2;
+    }
+    alignas(8) BYTE buffer[128] = {};
     DWORD size = 0;
-    bool low = false;
+    DWORD rid = SECURITY_MANDATORY_MEDIUM_RID;
     if (::GetTokenInformation(token, TokenIntegrityLevel, buffer, sizeof(buffer), &size)) {
         auto* label = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer);
         DWORD count = *::GetSidSubAuthorityCount(label->Label.Sid);
-        DWORD rid = *::GetSidSubAuthority(label->Label.Sid, count - 1);
-        low = rid < SECURITY_MANDATORY_MEDIUM_RID;
+        if (count > 0) rid = *::GetSidSubAuthority(label->Label.Sid, count - 1);
     }
     ::CloseHandle(token);
-    ::SetLastError(ERROR_SUCCESS);
-    return low;
+    // Protected mode is only what the browser frame library says, and only
+    // when it is already loaded: loading it here would be a side effect.
+    bool prot = false;
+    if (HMODULE frame = ::GetModuleHandleW(L"IEFRAME.DLL")) {
+        using Fn = HRESULT(WINAPI*)(BOOL*);
+        auto fn = reinterpret_cast<Fn>(
+            reinterpret_cast<void*>(::GetProcAddress(frame, "IEIsProtectedModeProcess")));
+        BOOL on = FALSE;
+        if (fn && SUCCEEDED(fn(&on))) prot = on != FALSE;
+    }
+    ::SetLastError(saved);
+    if (rid <= 0x1FFF) return prot ? 1 : 2;
+    if (rid >= 0x3000) return prot ? 5 : 6;
+    return prot ? 3 : 4;
 }
+
+}  // namespace
+
+int IntegrityClass() {
+    static std::atomic<int> s_class{0};
+    int c = s_class.load(std::memory_order_acquire);
+    if (c == 0) {
+        c = ComputeIntegrityClass();
+        s_class.store(c, std::memory_order_release);
+    }
+    return c;
+}
+
+bool IsLowIntegrityProtectedMode() { return IntegrityClass() == 1; }
 
 bool IsModuleLoaded(const char* a_szFileName) {
     if (!a_szFileName || !*a_szFileName) return false;

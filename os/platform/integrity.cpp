@@ -1,0 +1,13 @@
+#include "os/platform/process.h"
+
+namespace osplat {
+
+const char* IntegrityClassName(int a_iClass) {
+    static const char* const s_names[] = {"undefined",        "protected-low",  "low",
+                                          "protected-medium", "medium",         "protected-high",
+                                          "high",             "last"};
+    if (a_iClass < 0 || a_iClass > 7) return nullptr;
+    return s_names[a_iClass];
+}
+
+}  // namespace osplat
