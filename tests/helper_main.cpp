@@ -8,6 +8,7 @@
 #include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/resource/resource.h"
+#include "helpers/helper_command.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ int LogWrite(const char* a_szPath, int a_iThreads, int a_iLines, const char* a_s
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1)
+        if (testhelper::CommandFn fn = testhelper::FindCommand(argv[1])) return fn(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "echo") == 0) {
         for (int i = 2; i < argc; ++i) std::printf("%s\n", argv[i]);
         return 0;
