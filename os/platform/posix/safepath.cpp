@@ -4,8 +4,12 @@
 // other account could have planted it. What is opened is checked with fstat
 // before anything reads, writes, truncates or changes its rights.
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <string>
@@ -73,6 +77,37 @@ bool ReadTrustedLink(int a_fdDir, const char* a_szName, int* a_plinks, std::stri
     return true;
 }
 
+// The whole folder part of a path in one call, the kernel refusing every
+// link on the way (ELOOP). Any link at all sends the caller to the component
+// walk, which follows the trusted ones; so does a kernel without openat2.
+// Returns -2 when the answer must come from the walk.
+int OpenFolderNoLinks(int a_fdStart, const std::string& a_path, std::string* a_plast) {
+    static std::atomic<bool> s_bUnavailable{false};
+    if (s_bUnavailable.load(std::memory_order_relaxed)) return -2;
+    size_t end = a_path.find_last_not_of('/');
+    if (end == std::string::npos) return -2;  // "/" alone
+    size_t slash = a_path.rfind('/', end);
+    if (slash == std::string::npos) return -2;  // one name: nothing to walk
+    std::string last(a_path, slash + 1, end - slash);
+    if (last == "." || last == "..") return -2;
+    std::string folder = slash == 0 ? std::string("/") : std::string(a_path, 0, slash);
+    struct open_how how = {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, a_fdStart, folder.c_str(), &how, sizeof(how)));
+    if (fd >= 0) {
+        *a_plast = std::move(last);
+        return fd;
+    }
+    if (errno == ENOSYS || errno == E2BIG || errno == EINVAL || errno == EPERM) {
+        // Not offered here (old kernel, or a sandbox filtering it).
+        s_bUnavailable.store(true, std::memory_order_relaxed);
+        return -2;
+    }
+    if (errno == ELOOP || errno == EAGAIN || errno == EXDEV) return -2;
+    return -1;
+}
+
 }  // namespace
 
 bool LinkTrusted(int a_fdDir, const struct stat& a_stLink) {
@@ -91,6 +126,8 @@ bool DirectoryTrusted(int a_fdDir) {
 
 int WalkToParent(int a_fdStart, const std::string& a_path, std::string* a_plast, int* a_plinks) {
     if (a_path.empty()) return Fail(-1, ENOENT);
+    int quick = OpenFolderNoLinks(a_fdStart, a_path, a_plast);
+    if (quick != -2) return quick;
     int fd = OpenStart(a_fdStart, a_path);
     if (fd < 0) return -1;
     std::vector<std::string> stack;
@@ -139,10 +176,22 @@ int OpenSafelyAt(int a_fdStart, const char* a_szPath, int a_iFlags, mode_t a_mod
     flags |= a_kind == SafeKind::Directory ? O_DIRECTORY : O_NONBLOCK;
     for (;;) {
         std::string last;
-        int parent = WalkToParent(start, path, &last, &links);
-        if (owned >= 0) ::close(owned);
-        owned = -1;
-        if (parent < 0) return -1;
+        int parent;
+        // One plain name below a descriptor we hold: no walk, no copy of it.
+        bool borrowed = start != AT_FDCWD && owned < 0 && path.find('/') == std::string::npos &&
+                        path != "." && path != "..";
+        if (borrowed) {
+            parent = start;
+            last = path;
+        } else {
+            parent = WalkToParent(start, path, &last, &links);
+            if (owned >= 0) ::close(owned);
+            owned = -1;
+            if (parent < 0) return -1;
+        }
+        auto closeParent = [&] {
+            if (!borrowed) ::close(parent);
+        };
         bool created = false;
         int fd = -1;
         if ((flags & O_CREAT) && !(flags & O_EXCL)) {
@@ -159,34 +208,47 @@ int OpenSafelyAt(int a_fdStart, const char* a_szPath, int a_iFlags, mode_t a_mod
             int error = errno;
             std::string target;
             if ((error == ELOOP || error == ENOTDIR) && ReadTrustedLink(parent, last.c_str(), &links, &target)) {
-                owned = parent;  // the link's text is read from where it stands
+                // The link's text is read from where it stands.
+                if (borrowed) {
+                    parent = ::fcntl(parent, F_DUPFD_CLOEXEC, 0);
+                    if (parent < 0) return -1;
+                }
+                owned = parent;
                 start = parent;
                 path = target;
                 continue;
             }
             if (errno == ELOOP) error = ELOOP;  // a link we may not follow
-            return Fail(parent, error);
+            closeParent();
+            return Fail(-1, error);
+        }
+        // O_DIRECTORY with O_NOFOLLOW already promises a directory, and the
+        // hard-link rule concerns files only.
+        if (a_kind == SafeKind::Directory) {
+            closeParent();
+            if (a_pbCreated) *a_pbCreated = created;
+            return fd;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
             int error = errno;
-            ::close(parent);
+            closeParent();
             return Fail(fd, error);
         }
         bool wrongKind = a_kind == SafeKind::File        ? !S_ISREG(st.st_mode)
                          : a_kind == SafeKind::Directory ? !S_ISDIR(st.st_mode)
                                                          : !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
         if (wrongKind) {
-            ::close(parent);
+            closeParent();
             return Fail(fd, S_ISDIR(st.st_mode) ? EISDIR : EACCES);
         }
         // A second name of a file in a folder others can write: someone may
         // have linked another account's file here.
         if (writes && !created && S_ISREG(st.st_mode) && st.st_nlink > 1 && !DirectoryTrusted(parent)) {
-            ::close(parent);
+            closeParent();
             return Fail(fd, EACCES);
         }
-        ::close(parent);
+        closeParent();
         if ((flags & O_NONBLOCK) && !(a_iFlags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (truncate && !created && ::ftruncate(fd, 0) != 0) return Fail(fd, errno);
         if (a_pbCreated) *a_pbCreated = created;
