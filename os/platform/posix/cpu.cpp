@@ -49,11 +49,14 @@ int32_t ProcessorMhz(int32_t a_i32Index) {
     if (!pfile) return -1;
     char line[512];
     int32_t processor = -1, mhz = -1;
+    // Most lines are neither: a prefix test spares scanning each of them.
     while (std::fgets(line, sizeof(line), pfile)) {
         int value = 0;
         double speed = 0;
-        if (std::sscanf(line, "processor : %d", &value) == 1) processor = value;
-        else if (processor == a_i32Index && std::sscanf(line, "cpu MHz : %lf", &speed) == 1) {
+        if (line[0] == 'p' && std::sscanf(line, "processor : %d", &value) == 1) {
+            processor = value;
+        } else if (processor == a_i32Index && std::strncmp(line, "cpu MHz", 7) == 0 &&
+                   std::sscanf(line, "cpu MHz : %lf", &speed) == 1) {
             mhz = static_cast<int32_t>(speed + 0.5);
             break;
         }
