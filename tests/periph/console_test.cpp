@@ -59,7 +59,7 @@ TEST(Console, WritesColoursToATerminalAndPlainTextElsewhere) {
         SCOPED_TRACE(c.what);
         SetEnvVar("NO_COLOR", std::nullopt);
         EXPECT_EQ(Written(Target::Pipe, c.text), c.plain);
-        if (!periphtest::HaveTerminal()) continue;
+        if (!periphtest::OnLinux()) continue;
         EXPECT_EQ(Written(Target::Terminal, c.text), c.terminal);
         SetEnvVar("NO_COLOR", "");
         EXPECT_EQ(Written(Target::Terminal, c.text), c.terminal);

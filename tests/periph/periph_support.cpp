@@ -32,7 +32,7 @@ bool MakePipe(int a_fds[2]) {
 
 }  // namespace
 
-bool HaveTerminal() {
+bool OnLinux() {
 #if defined(_WIN32)
     return false;
 #else

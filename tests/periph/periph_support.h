@@ -41,7 +41,7 @@ private:
     int m_saved = -1;
 };
 
-// Terminals exist on Linux only.
-bool HaveTerminal();
+// The posix back end: terminals, ALSA, CUPS and X exist there only.
+bool OnLinux();
 
 }  // namespace periphtest
