@@ -62,6 +62,15 @@ const std::vector<KeyCase>& KeyCases() {
     return s_cases;
 }
 
+// Sends the case's key with its fault in place; checks status and lines.
+void SendCase(const LogCapture& a_log, const KeyCase& a_case) {
+    size_t mark = a_log.Mark();
+    osplat::SetKeyboardFault(a_case.fault);
+    EXPECT_EQ(SendKey(EOSFILEKEY_F11, a_case.shift, a_case.ctrl, a_case.menu), a_case.status);
+    osplat::SetKeyboardFault(0);
+    EXPECT_TRUE(LinesMatch(a_log.Since(mark, true), a_case.lines));
+}
+
 #if !defined(_WIN32)
 // An X server of our own and a window on it that has the focus.
 class XServer {
@@ -195,11 +204,7 @@ TEST(SendKey, StatusesUnderWine) {
     LogCapture log;
     for (const auto& c : KeyCases()) {
         SCOPED_TRACE(c.what);
-        size_t mark = log.Mark();
-        osplat::SetKeyboardFault(c.fault);
-        EXPECT_EQ(SendKey(EOSFILEKEY_F11, c.shift, c.ctrl, c.menu), c.status);
-        osplat::SetKeyboardFault(0);
-        EXPECT_TRUE(LinesMatch(log.Since(mark, true), c.lines));
+        SendCase(log, c);
     }
 }
 #else
@@ -235,13 +240,9 @@ TEST(SendKey, TypesIntoTheFocusedWindowAndLeavesNoKeyDown) {
     LogCapture log;
     for (const auto& c : KeyCases()) {
         SCOPED_TRACE(c.what);
-        size_t mark = log.Mark();
-        osplat::SetKeyboardFault(c.fault);
-        EXPECT_EQ(SendKey(EOSFILEKEY_F11, c.shift, c.ctrl, c.menu), c.status);
-        osplat::SetKeyboardFault(0);
+        SendCase(log, c);
         EXPECT_EQ(x.Events(c.events.size()), c.events);
         EXPECT_TRUE(x.Quiet());
-        EXPECT_TRUE(LinesMatch(log.Since(mark, true), c.lines));
     }
 }
 #endif

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "os/platform/error.h"
+#include "os/platform/posix/dynsym.h"
 
 namespace osplat {
 
@@ -33,12 +34,6 @@ std::mutex s_mutex;
 Display* s_pdisplay = nullptr;
 int s_iFault = 0;
 
-template <typename T>
-bool Find(void* a_hLibrary, T* a_pfn, const char* a_szName) {
-    *a_pfn = reinterpret_cast<T>(::dlsym(a_hLibrary, a_szName));
-    return *a_pfn != nullptr;
-}
-
 bool Load() {
     if (s_x.hXtst) return true;
     // Kept loaded once loaded: Xlib keeps state that outlives a display.
@@ -47,9 +42,9 @@ bool Load() {
     X x;
     x.hX11 = x11;
     x.hXtst = xtst;
-    if (xtst && Find(x11, &x.openDisplay, "XOpenDisplay") && Find(x11, &x.closeDisplay, "XCloseDisplay") &&
-        Find(x11, &x.keycode, "XKeysymToKeycode") && Find(x11, &x.sync, "XSync") &&
-        Find(xtst, &x.query, "XTestQueryExtension") && Find(xtst, &x.fakeKey, "XTestFakeKeyEvent")) {
+    if (xtst && FindSymbol(x11, &x.openDisplay, "XOpenDisplay") && FindSymbol(x11, &x.closeDisplay, "XCloseDisplay") &&
+        FindSymbol(x11, &x.keycode, "XKeysymToKeycode") && FindSymbol(x11, &x.sync, "XSync") &&
+        FindSymbol(xtst, &x.query, "XTestQueryExtension") && FindSymbol(xtst, &x.fakeKey, "XTestFakeKeyEvent")) {
         s_x = x;
         return true;
     }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "os/platform/error.h"
+#include "os/platform/posix/dynsym.h"
 
 namespace osplat {
 
@@ -42,8 +43,7 @@ bool s_bWriteFault = false;
 
 template <typename T>
 bool Find(T* a_pfn, const char* a_szName) {
-    *a_pfn = reinterpret_cast<T>(::dlsym(s_cups.hLibrary, a_szName));
-    return *a_pfn != nullptr;
+    return FindSymbol(s_cups.hLibrary, a_pfn, a_szName);
 }
 
 bool Load() {

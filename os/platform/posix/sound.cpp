@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "os/platform/error.h"
+#include "os/platform/posix/dynsym.h"
 #include "os/platform/wave.h"
 
 namespace osplat {
@@ -53,8 +54,7 @@ void QuietErrors(const char*, int, const char*, int, const char*, ...) {}
 
 template <typename T>
 bool Find(T* a_pfn, const char* a_szName) {
-    *a_pfn = reinterpret_cast<T>(::dlsym(s_alsa.hLibrary, a_szName));
-    return *a_pfn != nullptr;
+    return FindSymbol(s_alsa.hLibrary, a_pfn, a_szName);
 }
 
 bool ReadSound(const char* a_szPath, std::vector<uint8_t>* a_pbytes) {

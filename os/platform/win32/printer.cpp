@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "os/platform/folders.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -31,10 +32,8 @@ T Proc(HMODULE a_hModule, const char* a_szName) {
 }
 
 std::wstring LibraryPath() {
-    wchar_t directory[MAX_PATH] = {};
-    UINT length = ::GetSystemDirectoryW(directory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return L"winspool.drv";
-    return std::wstring(directory) + L"\\winspool.drv";
+    std::string directory;
+    return Wide(SystemDirectory(directory) ? (directory + "\\winspool.drv").c_str() : "winspool.drv");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/platform/error.h"
+#include "os/platform/folders.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -24,10 +25,8 @@ PfnPlaySound s_pfnPlaySound = nullptr;
 PfnNumDevs s_pfnNumDevs = nullptr;
 
 std::wstring LibraryPath() {
-    wchar_t directory[MAX_PATH] = {};
-    UINT length = ::GetSystemDirectoryW(directory, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return L"winmm.dll";
-    return std::wstring(directory) + L"\\winmm.dll";
+    std::string directory;
+    return Wide(SystemDirectory(directory) ? (directory + "\\winmm.dll").c_str() : "winmm.dll");
 }
 
 }  // namespace
