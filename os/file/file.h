@@ -105,8 +105,19 @@ using OsFileFolderHook = void (*)(EOSFOLDEREVENT a_eosfolderevent, const char* a
 // Registers the hook (null: none); returns the previous one.
 OsFileFolderHook OsFileSetFolderHook(OsFileFolderHook a_pfnHook);
 
-// Unloads the sound library if it was loaded.
+// Stops a sound still playing, then unloads the sound library if it was
+// loaded.
 void SoundRelease();
+
+// The key SendKey injects; no other value is accepted.
+enum EOSFILEKEY : int32_t { EOSFILEKEY_F11 = 1 };
+// Presses and releases the key with the modifiers asked for; 0 or 1 (last
+// error 50 where keys cannot be injected). No modifier stays down.
+EOSSTS SendKey(EOSFILEKEY a_eosFileKey, bool a_bShift, bool a_bCtrl, bool a_bMenu);
+
+// Copies a file; a process in the browser's low-integrity protected mode
+// saves it through the browser's save dialog instead.
+EOSSTS OsFileProtectedModeCopy(const char* a_szFilename, const char* a_szNewFilename);
 
 // File times (100 ns units since 1601-01-01 UTC) and calendar records.
 
@@ -167,6 +178,21 @@ public:
     EOSSTS SetFilePointer64(EOSFILEPOINTER a_eosfilepointer, int64_t a_i64Distance);
     EOSSTS SetEndOfFile();
     EOSSTS FlushFileBuffers();
+
+    // Devices and the desktop.
+    // Writes the text to standard output; ESC and one of "[30m".."[37m",
+    // "[41m".."[46m", "[1m", "[0m" change the colours where output is a
+    // console or terminal and are dropped elsewhere.
+    EOSSTS ConsoleWrite(const char* a_szText);
+    // Shows the prompt (coloured by the prefix when one is given) and reads
+    // one line of at most a_u32Size - 2 characters, without its line end;
+    // null at the end of input or for a size below 2.
+    char* ConsolePrompt(const char* a_szColour, const char* a_szPrompt, char* a_szAnswer, uint32_t a_u32Size);
+    // 0 when the printer took every byte, else 1 (the job is cancelled).
+    EOSSTS PrintRaw(const char* a_szPrinter, const void* a_pData, uint32_t a_u32Bytes);
+    // Starts playing the sound file and returns; 3 for a null name, 1 when
+    // it cannot be played (last error 50 when there is no sound device).
+    EOSSTS PlaySoundFile(const char* a_szSoundName);
 
     COsFileImpl* m_posfileimpl = nullptr;
 };
