@@ -189,6 +189,16 @@ void OsServicesCleanValue(char* a_szValue) {
     if (StrEqualNoCase(a_szValue, "NULL")) a_szValue[0] = '\0';
 }
 
+// The first shared allocation chooses the process's shared mode from these.
+static bool MemMapSettings(OsMemMapSettings* a_possettings) {
+    const char* force = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, 108) : nullptr;  // ForceMemoryMap
+    a_possettings->i32ForceMemoryMap = force ? static_cast<int32_t>(std::strtol(force, nullptr, 0)) : 0;
+    a_possettings->i32Platform = GetInfoInt(OS_CFGINFO_OS_IDENTIFIED, 0);
+    a_possettings->i32Windows = GetInfoInt(OS_CFGINFO_OS_ORDINAL, 0);
+    a_possettings->i32Ordinal = a_possettings->i32Windows;
+    return true;
+}
+
 // Sync groups keep their files in the root common directory.
 static bool SyncGroupFolder(char* a_szFolder, size_t a_sizetFolder) {
     const char* folder = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY) : nullptr;
@@ -230,6 +240,8 @@ void OsServicesStart(const char* a_szArguments) {
                settings.bForceSetAccess, OsServicesCfgStartup());
     new COsLocale();
     OsSyncSetGroupFolderHook(SyncGroupFolder);
+    OsMemSetViewReleaseHook(OsMemSharedViewRelease);
+    OsMemSetMapSettingsHook(MemMapSettings);
 
     COsCfg* cfg = g_poscfg;
     const char* debugTag = cfg ? cfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG) : nullptr;

@@ -265,9 +265,11 @@ EOSSTS Watch(COsSyncImpl* a_pimpl, uint64_t a_u64Pid, void* a_pvProcess) {
 
 }  // namespace
 
+// A prefix in any letter case is written as the system spells it: Wine, for
+// one, finds the global namespace only under "Global\".
 void OsSyncGlobalName(const char* a_szName, char* a_szGlobal, size_t a_sizetGlobal) {
-    const char* prefix = StrStartsWithNoCase(a_szName, "Global\\") ? "" : "Global\\";
-    std::snprintf(a_szGlobal, a_sizetGlobal, "%s%s", prefix, a_szName);
+    const char* rest = StrStartsWithNoCase(a_szName, "Global\\") ? a_szName + 7 : a_szName;
+    std::snprintf(a_szGlobal, a_sizetGlobal, "Global\\%s", rest);
 }
 
 const char* OsSyncTypeName(int32_t a_i32Type) {

@@ -110,3 +110,44 @@ TEST_HELPER_COMMAND(syncpingpong, SyncPingPong);
 TEST_HELPER_COMMAND(syncabandon, SyncAbandon);
 TEST_HELPER_COMMAND(syncpid, SyncPid);
 TEST_HELPER_COMMAND(syncjoin, SyncJoin);
+
+namespace {
+
+// shmread PATH COUNT: maps the file PATH as OsMemSharedAlloc opens it and
+// prints its first COUNT bytes.
+int ShmRead(int argc, char** argv) {
+    if (argc < 4) return 2;
+    COsMem mem(OS_MEM_METHOD_MALLOC, 1);
+    OsMemSetViewReleaseHook(OsMemSharedViewRelease);
+    auto* view = static_cast<char*>(
+        mem.OsMemSharedAlloc(OS_SHAREDALLOC_OPEN, argv[2], 0, 0, -1, OS_SHAREDLOCK_NONE, 0, __FILE__, __LINE__));
+    if (!view) return 10;
+    std::fwrite(view, 1, std::strtoul(argv[3], nullptr, 10), stdout);
+    mem.OsMemFree(view, __FILE__, __LINE__, OS_LOG_MEMORY, true);
+    return 0;
+}
+
+// shmhold PATH TEXT READY DONE: shares 8192 bytes through a link document in
+// the temporary file PATH, writes TEXT there, sets READY and keeps it all
+// until DONE is set.
+int ShmHold(int argc, char** argv) {
+    if (argc < 6) return 2;
+    COsMem mem(OS_MEM_METHOD_MALLOC, 1);
+    OsMemSetViewReleaseHook(OsMemSharedViewRelease);
+    mem.OsMemSetSharedModeSilent(OS_SHAREDMODE_MAPPAGEFILEASNEEDED, __FILE__, __LINE__);
+    auto* view = static_cast<char*>(mem.OsMemSharedAlloc(OS_SHAREDALLOC_TEMPORARY, argv[2], 8192, 0, 8192,
+                                                         OS_SHAREDLOCK_NONE, 0, __FILE__, __LINE__));
+    if (!view) return 10;
+    std::memcpy(view, argv[3], std::strlen(argv[3]));
+    COsSync done;
+    if (done.OpenEvent(argv[5]) != EOSSTS_SUCCESS) return 11;
+    if (SetNamed(argv[4]) != 0) return 12;
+    EOSSTS status = done.WaitEvent(60000);
+    mem.OsMemFree(view, __FILE__, __LINE__, OS_LOG_MEMORY, true);
+    return status == EOSSTS_SUCCESS ? 0 : 13;
+}
+
+}  // namespace
+
+TEST_HELPER_COMMAND(shmread, ShmRead);
+TEST_HELPER_COMMAND(shmhold, ShmHold);
