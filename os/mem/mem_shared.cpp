@@ -80,14 +80,9 @@ uint64_t DecimalAfter(const char* a_szTag) {
     return value;
 }
 
-struct LinkDocument {
-    uint64_t pid = 0;
-    uint64_t token = 0;
-    uint64_t size = 0;
-};
+}  // namespace
 
-// Reads the three numbers of a link document; false with the message logged.
-bool ParseLink(const char* a_szName, const char* a_szDocument, LinkDocument* a_plink) {
+bool OsMemParseLink(const char* a_szName, const char* a_szDocument, OsMemLinkDocument* a_plink) {
     struct Field {
         const char* tag;
         const char* missing;
@@ -117,8 +112,6 @@ bool ParseLink(const char* a_szName, const char* a_szDocument, LinkDocument* a_p
     }
     return true;
 }
-
-}  // namespace
 
 void OsMemSetMapSettingsHook(PFNOSMEMMAPSETTINGS a_pfnsettings) { s_pfnMapSettings.store(a_pfnsettings); }
 
@@ -279,8 +272,8 @@ void* COsMem::OsMemSharedAlloc(int32_t a_eossharedalloc, const char* a_szName, u
             isLink = std::strncmp(document, "<osmem>", 7) == 0;
         }
         if (isLink) {
-            LinkDocument link;
-            if (!ParseLink(name, document, &link)) return fail();
+            OsMemLinkDocument link;
+            if (!OsMemParseLink(name, document, &link)) return fail();
             pending.section = osplat::MapSectionFromProcess(link.pid, link.token, readOnly, copyOnWrite);
             if (!pending.section) {
                 if (osplat::GetLastError() == osplat::ERR_INVALID_PARAMETER)

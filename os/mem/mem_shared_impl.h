@@ -23,3 +23,12 @@ inline bool OsMemFlushes(uint32_t a_u32MapFlags) {
 // The base of an entry's view: the pointer less the offset when the whole
 // section is mapped, else the pointer rounded down to the granularity.
 void* OsMemViewBase(const OsMemEntry* a_posmementry, void* a_pv, uint32_t a_u32Granularity);
+
+// The numbers of a link document (a zero-terminated text of at most 255
+// characters); false with the failure logged when one is missing or 0.
+struct OsMemLinkDocument {
+    uint64_t pid = 0;
+    uint64_t token = 0;
+    uint64_t size = 0;
+};
+bool OsMemParseLink(const char* a_szName, const char* a_szDocument, OsMemLinkDocument* a_plink);
