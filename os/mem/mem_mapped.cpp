@@ -261,9 +261,31 @@ EOSSTS COsMem::OsMemCheckMapped(void* a_pv) {
     return EOSSTS_SUCCESS;
 }
 
+namespace {
+
+// Both look-ups: the entry found by address or by name fills the record.
+// a_szKey is the key as the messages show it.
+EOSSTS Settings(COsMem* a_posmem, const void* a_pvKey, EOSMEMTRACKER a_eosmemtracker, const char* a_szKey,
+                OsMemSettings* a_posmemsettings, bool a_bQuiet) {
+    COsMemImpl* impl = a_posmem->m_posmemimpl;
+    std::memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
+    Locked lock(impl);
+    OsMemEntry* entry = a_posmem->Manage(a_pvKey, nullptr, nullptr, a_eosmemtracker);
+    if (!entry) {
+        if (!a_bQuiet)
+            OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...%s", a_szKey);
+        else if (Tracing())
+            OSLOG(OS_LOG_INFO, "mem>>> Manage didn't find mapping (this is okay)...%s", a_szKey);
+        return EOSSTS_FAILURE;
+    }
+    Fill(impl, entry, a_posmemsettings);
+    return EOSSTS_SUCCESS;
+}
+
+}  // namespace
+
 EOSSTS COsMem::OsMemGetSettings(void* a_pv, OsMemSettings* a_posmemsettings, bool a_bQuiet) {
-    COsMemImpl* impl = m_posmemimpl;
-    if (!impl) {
+    if (!m_posmemimpl) {
         OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
         return EOSSTS_FAILURE;
     }
@@ -275,23 +297,13 @@ EOSSTS COsMem::OsMemGetSettings(void* a_pv, OsMemSettings* a_posmemsettings, boo
         OSLOG(OS_LOG_ASSERT, "mem>>> a_posmemsettings is NULL...");
         return EOSSTS_FAILURE;
     }
-    std::memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
-    Locked lock(impl);
-    OsMemEntry* entry = Manage(a_pv, nullptr, nullptr, EOSMEMTRACKER_FINDADDRESS);
-    if (!entry) {
-        if (!a_bQuiet)
-            OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...%p", a_pv);
-        else if (Tracing())
-            OSLOG(OS_LOG_INFO, "mem>>> Manage didn't find mapping (this is okay)...%p", a_pv);
-        return EOSSTS_FAILURE;
-    }
-    Fill(impl, entry, a_posmemsettings);
-    return EOSSTS_SUCCESS;
+    char key[32];
+    std::snprintf(key, sizeof(key), "%p", a_pv);
+    return Settings(this, a_pv, EOSMEMTRACKER_FINDADDRESS, key, a_posmemsettings, a_bQuiet);
 }
 
 EOSSTS COsMem::OsMemGetSettingsByName(const char* a_szFile, OsMemSettings* a_posmemsettings, bool a_bQuiet) {
-    COsMemImpl* impl = m_posmemimpl;
-    if (!impl) {
+    if (!m_posmemimpl) {
         OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
         return EOSSTS_FAILURE;
     }
@@ -303,18 +315,9 @@ EOSSTS COsMem::OsMemGetSettingsByName(const char* a_szFile, OsMemSettings* a_pos
         OSLOG(OS_LOG_ASSERT, "mem>>> a_posmemsettings is NULL...");
         return EOSSTS_FAILURE;
     }
-    std::memset(a_posmemsettings, 0, sizeof(*a_posmemsettings));
-    Locked lock(impl);
-    OsMemEntry* entry = Manage(a_szFile, nullptr, nullptr, EOSMEMTRACKER_FINDNAME);
-    if (!entry) {
-        if (!a_bQuiet)
-            OSLOG(OS_LOG_ASSERT, "mem>>> Manage didn't find mapping...<%s>", a_szFile);
-        else if (Tracing())
-            OSLOG(OS_LOG_INFO, "mem>>> Manage didn't find mapping (this is okay)...<%s>", a_szFile);
-        return EOSSTS_FAILURE;
-    }
-    Fill(impl, entry, a_posmemsettings);
-    return EOSSTS_SUCCESS;
+    char key[OS_PATH_SIZE + 2];
+    std::snprintf(key, sizeof(key), "<%s>", a_szFile);
+    return Settings(this, a_szFile, EOSMEMTRACKER_FINDNAME, key, a_posmemsettings, a_bQuiet);
 }
 
 int32_t COsMem::OsMemSetSharedMode(int32_t a_eossharedmode) {

@@ -183,7 +183,7 @@ void* COsMem::OsMemSharedAlloc(int32_t a_eossharedalloc, const char* a_szName, u
     if (a_eossharedalloc == OS_SHAREDALLOC_TEMPORARY && !(flags & OS_SHAREDFLAG_NOLINKTEMP) &&
         ((force & 0x2) != 0 || mode == OS_SHAREDMODE_MAPPAGEFILEASNEEDED || mode == OS_SHAREDMODE_MAPPAGEFILEALL))
         flags |= OS_SHAREDFLAG_LINK;
-    bool readOnly = a_eossharedalloc == OS_SHAREDALLOC_OPEN && (flags & OS_SHAREDFLAG_READONLY);
+    const bool readOnly = a_eossharedalloc == OS_SHAREDALLOC_OPEN && (flags & OS_SHAREDFLAG_READONLY);
     const bool copyOnWrite = (flags & OS_SHAREDFLAG_COPYONWRITE) != 0;
 
     Pending pending;
@@ -212,8 +212,9 @@ void* COsMem::OsMemSharedAlloc(int32_t a_eossharedalloc, const char* a_szName, u
         osplat::SetLastError(0);
         pending.file = osplat::MapFileOpen(name, OpenKind(a_eossharedalloc), readOnly, sequential, &existed);
         if (!pending.file && readOnly && osplat::GetLastError() == osplat::ERR_SHARING_VIOLATION) {
-            // A temporary file of another process: it shares only with writers.
-            readOnly = false;
+            // A temporary file of another process shares only with handles that
+            // may write; the section and the view stay read-only, so the file
+            // is neither grown nor changed.
             pending.file = osplat::MapFileOpen(name, OpenKind(a_eossharedalloc), false, sequential, &existed);
         }
         if (!pending.file) {

@@ -34,6 +34,15 @@ protected:
     }
     void Free(void* a_pv) { m_mem.OsMemFree(a_pv, kHere, __LINE__, OS_LOG_MEMORY, true); }
     uint32_t Granularity() { return m_mem.OsMemGetGranularity(); }
+    // The text at the start of a file another handle shares, as the service
+    // reads it raw (a temporary file opens only with delete sharing).
+    std::string RawText(const std::string& a_path) {
+        char* view = Alloc(OS_SHAREDALLOC_OPEN, a_path, 0, 0, -1, OS_SHAREDFLAG_READONLY | OS_SHAREDFLAG_NOLINKREAD);
+        if (!view) return std::string();
+        std::string text(view, strnlen(view, 255));
+        Free(view);
+        return text;
+    }
 
     COsMem m_mem{OS_MEM_METHOD_MALLOC, 1};
     TempDir m_dir;
@@ -194,7 +203,7 @@ TEST_F(Shm, AnotherProcessReadsMemoryThroughTheLinkDocument) {
     });
     EOSSTS status = readyEvent.WaitEvent(60000);
     if (status == EOSSTS_SUCCESS) {
-        EXPECT_EQ(Slurp(path).substr(0, 7), "<osmem>");
+        EXPECT_EQ(RawText(path).substr(0, 7), "<osmem>");
         char* view = Alloc(OS_SHAREDALLOC_OPEN, path, 0, 0, -1, OS_SHAREDFLAG_READONLY);
         EXPECT_NE(view, nullptr);
         if (view) {
@@ -219,8 +228,7 @@ TEST_F(Shm, ALinkDocumentIsOnlyAsGoodAsWhatItNames) {
     char* shared = Alloc(OS_SHAREDALLOC_TEMPORARY, real, 4096, 0, 4096);
     ASSERT_NE(shared, nullptr);
     std::memcpy(shared, "ours", 4);
-    std::string document = Slurp(real);
-    document.resize(std::strlen(document.c_str()));
+    std::string document = RawText(real);
     ASSERT_EQ(document.substr(0, 7), "<osmem>");
     const std::string pid = "<pid>" + [] {
         char text[32];

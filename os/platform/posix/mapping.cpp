@@ -61,6 +61,17 @@ bool IsLayerMemfd(int a_fd) { return IsLayerMemfdPath("/proc/self/fd/" + std::to
 
 uint64_t PageSize() { return static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)); }
 
+MapSection* WrapSection(int a_fd, uint64_t a_u64Size) {
+    auto* section = new (std::nothrow) MapSection{a_fd, a_u64Size};
+    if (!section) {
+        ::close(a_fd);
+        Fail(ERR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SetLastError(ERR_SUCCESS);
+    return section;
+}
+
 }  // namespace
 
 MapFile* MapFileOpen(const char* a_szPath, MapOpen a_open, bool a_bReadOnly, bool a_bSequential, bool* a_pbExisted) {
@@ -196,14 +207,7 @@ MapSection* MapSectionCreate(MapFile* a_pfile, uint64_t a_u64Size, bool a_bReadO
         SetLastErrorFromErrno();
         return nullptr;
     }
-    auto* section = new (std::nothrow) MapSection{fd, size};
-    if (!section) {
-        ::close(fd);
-        Fail(ERR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    SetLastError(ERR_SUCCESS);
-    return section;
+    return WrapSection(fd, size);
 }
 
 bool MapSectionClose(MapSection* a_psection) {
@@ -241,14 +245,7 @@ MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a
         Fail(ERR_ACCESS_DENIED);
         return nullptr;
     }
-    auto* section = new (std::nothrow) MapSection{fd, static_cast<uint64_t>(st.st_size)};
-    if (!section) {
-        ::close(fd);
-        Fail(ERR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    SetLastError(ERR_SUCCESS);
-    return section;
+    return WrapSection(fd, static_cast<uint64_t>(st.st_size));
 }
 
 bool MapSectionSize(MapSection* a_psection, uint64_t* a_pu64Size) {
