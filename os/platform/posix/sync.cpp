@@ -39,6 +39,7 @@ struct Record {
     uint32_t kind;                    // 1 event, 2 mutex
     std::atomic<uint32_t> wake;       // futex word, bumped by every set and release
     std::atomic<uint32_t> signalled;  // event state
+    std::atomic<uint32_t> sleepers;   // waiters inside the futex call, so a set without one makes none
     uint32_t ownerTid;                // mutex: owner and depth, changed only by the owner
     uint32_t depth;
     pthread_mutex_t mutex;            // robust, recursive, shared between processes
@@ -56,8 +57,11 @@ long Futex(std::atomic<uint32_t>* a_pword, int a_iOp, uint32_t a_u32Value, const
 }
 
 void Wake(Record* a_precord) {
-    a_precord->wake.fetch_add(1, std::memory_order_release);
-    Futex(&a_precord->wake, FUTEX_WAKE, INT_MAX, nullptr);
+    // Sequentially consistent on both sides: either a sleeper is seen here,
+    // or its futex call sees the new wake word and does not sleep.
+    a_precord->wake.fetch_add(1, std::memory_order_seq_cst);
+    if (a_precord->sleepers.load(std::memory_order_seq_cst) != 0)
+        Futex(&a_precord->wake, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
 bool InitRecord(Record* a_precord, SyncKind a_kind) {
@@ -523,7 +527,20 @@ WaitResult SyncWaitAny(SyncObject* const* a_ppobjects, uint32_t a_u32Count, Proc
             struct timespec slice = Deadline(10);
             if (Before(slice, until)) until = slice;
         }
-        long rc = ::syscall(SYS_futex_waitv, waiters, a_u32Count, 0, &until, CLOCK_MONOTONIC);
+        for (uint32_t i = 0; i < a_u32Count; ++i)
+            a_ppobjects[i]->record->sleepers.fetch_add(1, std::memory_order_seq_cst);
+        long rc;
+        if (a_u32Count == 1) {
+            // One word: the plain wait is the cheaper call.
+            rc = ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&a_ppobjects[0]->record->wake), FUTEX_WAIT_BITSET,
+                           static_cast<uint32_t>(waiters[0].val), &until, nullptr, FUTEX_BITSET_MATCH_ANY);
+        } else {
+            rc = ::syscall(SYS_futex_waitv, waiters, a_u32Count, 0, &until, CLOCK_MONOTONIC);
+        }
+        const int error = errno;
+        for (uint32_t i = 0; i < a_u32Count; ++i)
+            a_ppobjects[i]->record->sleepers.fetch_sub(1, std::memory_order_relaxed);
+        errno = error;
         if (rc < 0 && errno == ENOSYS) {
             // Before futex_waitv: wait on the first word only, a short while.
             struct timespec shortWait = {0, 1000000L};
