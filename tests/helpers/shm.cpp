@@ -73,6 +73,15 @@ int SyncAbandon(int argc, char** argv) {
     std::_Exit(0);
 }
 
+// synccreate NAME: creates the event NAME and dies holding it.
+int SyncCreate(int argc, char** argv) {
+    if (argc < 3) return 2;
+    auto* event = new COsSync;  // never closed
+    if (event->CreateEvent(argv[2]) != EOSSTS_SUCCESS) return 10;
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
 // syncpid FILE READY MS: writes its process id into FILE, sets READY and
 // sleeps MS milliseconds.
 int SyncPid(int argc, char** argv) {
@@ -109,6 +118,7 @@ TEST_HELPER_COMMAND(syncwait, SyncWait);
 TEST_HELPER_COMMAND(syncpingpong, SyncPingPong);
 TEST_HELPER_COMMAND(syncabandon, SyncAbandon);
 TEST_HELPER_COMMAND(syncpid, SyncPid);
+TEST_HELPER_COMMAND(synccreate, SyncCreate);
 TEST_HELPER_COMMAND(syncjoin, SyncJoin);
 
 namespace {

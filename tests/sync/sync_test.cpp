@@ -97,6 +97,19 @@ TEST_F(SyncTest, OpeningANameNobodyHoldsFindsNothingAndLeavesNothing) {
     EXPECT_FALSE(ObjectFileExists(name));
 }
 
+TEST_F(SyncTest, AnObjectWhoseHoldersDiedIsGone) {
+    const std::string name = UniqueName("Died");
+    testsupport::RunResult run = testsupport::Run({testsupport::ProgramPath(TEST_HELPER_EXE), "synccreate", name});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ObjectFileExists(name), kObjectFiles);  // left behind by the dead holder
+    COsSync event;
+    EXPECT_EQ(event.OpenEvent(name.c_str()), EOSSTS_NOTFOUND);
+    EXPECT_FALSE(ObjectFileExists(name));
+    // And the name is free for a new object.
+    EXPECT_EQ(event.CreateEvent(name.c_str()), EOSSTS_SUCCESS);
+    EXPECT_EQ(event.WaitEvent(0), EOSSTS_TIMEOUT);
+}
+
 TEST_F(SyncTest, AnEventAndAMutexCannotShareAName) {
     const std::string name = UniqueName("Kinds");
     COsSync event, mutex;
