@@ -71,6 +71,62 @@ struct OsMemStats {
     uint32_t u32FreeCalls;    // FC
 };
 
+// Shared and mapped memory.
+// How the file of a shared allocation is reached.
+enum EOSSHAREDALLOC : int32_t {
+    OS_SHAREDALLOC_CREATE = 1,     // create, replacing any file there
+    OS_SHAREDALLOC_TEMPORARY = 2,  // create, removed when its last handle closes
+    OS_SHAREDALLOC_OPEN = 3,       // open an existing file
+    OS_SHAREDALLOC_OPENALWAYS = 4  // open, creating it when missing
+};
+// The first-byte lock of the file.
+enum EOSSHAREDLOCK : int32_t {
+    OS_SHAREDLOCK_NONE = 1,
+    OS_SHAREDLOCK_FIRSTBYTE = 2,
+    OS_SHAREDLOCK_IFCREATED = 3  // only when this call created the file
+};
+// The process's sharing policy.
+enum EOSSHAREDMODE : int32_t {
+    OS_SHAREDMODE_UNDEFINED = 0,
+    OS_SHAREDMODE_MAPFILEASNEEDED = 1,
+    OS_SHAREDMODE_MAPFILEALL = 2,
+    OS_SHAREDMODE_MAPPAGEFILEASNEEDED = 3,
+    OS_SHAREDMODE_MAPPAGEFILEALL = 4,
+    OS_SHAREDMODE_LAST = 5
+};
+// Request flags of OsMemSharedAlloc.
+constexpr uint32_t OS_SHAREDFLAG_WHOLE = 0x1;        // map the whole section, point in at the offset
+constexpr uint32_t OS_SHAREDFLAG_LINK = 0x2;         // paging-file memory announced by a link document
+constexpr uint32_t OS_SHAREDFLAG_NOLINKTEMP = 0x4;   // never link mode for a temporary file
+constexpr uint32_t OS_SHAREDFLAG_NOLINKREAD = 0x8;   // never read an opened small file as a link document
+constexpr uint32_t OS_SHAREDFLAG_READONLY = 0x10;    // for open only
+constexpr uint32_t OS_SHAREDFLAG_SETSIZE = 0x20;     // opening sets the size as creating does
+constexpr uint32_t OS_SHAREDFLAG_COPYONWRITE = 0x40;
+constexpr uint32_t OS_SHAREDFLAG_CUTATFREE = 0x80;   // at release, cut the file to the entry's size
+constexpr uint32_t OS_SHAREDFLAG_SEQUENTIAL = 0x100;
+constexpr uint32_t OS_SHAREDFLAG_KEEP = 0x200;       // kept in the entry, nothing more
+constexpr uint32_t OS_SHAREDFLAG_FLUSHFILE = 0x400;  // at release, flush the file's buffers
+// Mapping flags of a memorymap entry.
+constexpr uint32_t OS_MAPFLAG_LOCKED = 0x1;
+constexpr uint32_t OS_MAPFLAG_WHOLE = 0x2;
+constexpr uint32_t OS_MAPFLAG_READONLY = 0x4;
+constexpr uint32_t OS_MAPFLAG_COPYONWRITE = 0x8;
+constexpr uint32_t OS_MAPFLAG_TEMPORARY = 0x10;
+constexpr uint32_t OS_MAPFLAG_FLUSHFILE = 0x20;
+constexpr uint32_t OS_MAPFLAG_KEEP = 0x40;
+constexpr uint32_t OS_MAPFLAG_CUTATFREE = 0x80;
+
+// An entry's settings, as the look-ups give them.
+struct OsMemSettings {
+    int32_t i32Slot;
+    void* pvAddress;
+    int32_t i32Type;
+    uint32_t u32Size;
+    uint32_t u32Offset;
+    uint32_t u32ViewSize;
+    char szName[OS_PATH_SIZE];
+};
+
 class COsMem {
 public:
     // Makes this front the process's memory service.
@@ -107,6 +163,27 @@ public:
     // A snapshot of the counters; EOSSTS_FAILURE without implementation.
     EOSSTS GetStats(OsMemStats* a_posmemstats);
 
+    // Shared and mapped memory: a view of a named file, or of unnamed
+    // paging-file memory, entered as a memorymap entry and released by
+    // OsMemFree. a_sizetView -1 (open only): to the end of the file.
+    void* OsMemSharedAlloc(int32_t a_eossharedalloc, const char* a_szName, uint32_t a_u32Size, uint32_t a_u32Offset,
+                           int32_t a_sizetView, int32_t a_eossharedlock, uint32_t a_u32Flags, const char* a_szFile,
+                           int a_iLine);
+    // Moves the view to another offset; null (the old view kept) on failure.
+    void* OsMemSharedRemap(void* a_pv, uint32_t a_u32Offset, uint32_t a_u32View, const char* a_szFile, int a_iLine,
+                           bool a_bLock);
+    // 9 when the entry holds its first-byte lock afterwards, else 10; 1 on failure.
+    EOSSTS OsMemSharedLock(void* a_pv, const char* a_szFile, int a_iLine);
+    EOSSTS OsMemSharedIsLocked(void* a_pv, const char* a_szFile, int a_iLine);
+    EOSSTS OsMemSharedUnlock(void* a_pv, const char* a_szFile, int a_iLine);
+    EOSSTS OsMemFlush(void* a_pv);
+    EOSSTS OsMemCheckMapped(void* a_pv);
+    EOSSTS OsMemGetSettings(void* a_pv, OsMemSettings* a_posmemsettings, bool a_bQuiet);
+    EOSSTS OsMemGetSettingsByName(const char* a_szFile, OsMemSettings* a_posmemsettings, bool a_bQuiet);
+    // The previous mode.
+    int32_t OsMemSetSharedMode(int32_t a_eossharedmode);
+    EOSSTS OsMemSetSharedModeSilent(int32_t a_eossharedmode, const char* a_szFile, int a_iLine);
+
     COsMemImpl* m_posmemimpl = nullptr;
 };
 
@@ -123,6 +200,22 @@ extern COsMem* g_posmem;
 // cannot be released and stays held.
 typedef bool (*PFNOSMEMVIEWRELEASE)(void* a_pvView, const OsMemEntry* a_posmementry);
 void OsMemSetViewReleaseHook(PFNOSMEMVIEWRELEASE a_pfnrelease);
+
+// The release of the views OsMemSharedAlloc makes, for the hook above.
+bool OsMemSharedViewRelease(void* a_pvView, const OsMemEntry* a_posmementry);
+
+// What the first shared allocation needs to choose the shared mode, from
+// the configuration and OS identification above: the ForceMemoryMap value,
+// the platform and Windows information items and the OS ordinal. Without
+// it all are 0 and the ordinal 1.
+struct OsMemMapSettings {
+    int32_t i32ForceMemoryMap;
+    int32_t i32Platform;
+    int32_t i32Windows;
+    int32_t i32Ordinal;
+};
+typedef bool (*PFNOSMEMMAPSETTINGS)(OsMemMapSettings* a_possettings);
+void OsMemSetMapSettingsHook(PFNOSMEMMAPSETTINGS a_pfnsettings);
 
 // Writes the memory report under a file name when an allocation fails, after
 // the table has been listed in the log. Without it no report is written.

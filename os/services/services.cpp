@@ -17,6 +17,7 @@
 #include "os/services/arguments.h"
 #include "os/services/services_state.h"
 #include "os/string/sstr.h"
+#include "os/sync/sync.h"
 #include "os/include/strcase.h"
 #include "os/thread/thread.h"
 #include "os/xml/xml.h"
@@ -188,6 +189,24 @@ void OsServicesCleanValue(char* a_szValue) {
     if (StrEqualNoCase(a_szValue, "NULL")) a_szValue[0] = '\0';
 }
 
+// The first shared allocation chooses the process's shared mode from these.
+static bool MemMapSettings(OsMemMapSettings* a_possettings) {
+    const char* force = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, 108) : nullptr;  // ForceMemoryMap
+    a_possettings->i32ForceMemoryMap = force ? static_cast<int32_t>(std::strtol(force, nullptr, 0)) : 0;
+    a_possettings->i32Platform = GetInfoInt(OS_CFGINFO_OS_IDENTIFIED, 0);
+    a_possettings->i32Windows = GetInfoInt(OS_CFGINFO_OS_ORDINAL, 0);
+    a_possettings->i32Ordinal = a_possettings->i32Windows;
+    return true;
+}
+
+// Sync groups keep their files in the root common directory.
+static bool SyncGroupFolder(char* a_szFolder, size_t a_sizetFolder) {
+    const char* folder = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_ROOTCOMMONDIRECTORY) : nullptr;
+    if (!folder || !*folder || std::strlen(folder) >= a_sizetFolder) return false;
+    std::memcpy(a_szFolder, folder, std::strlen(folder) + 1);
+    return true;
+}
+
 void OsServicesStart(const char* a_szArguments) {
     StartSettings settings;
     g_osservices.szUniqueName[0] = '\0';
@@ -220,6 +239,9 @@ void OsServicesStart(const char* a_szArguments) {
     new COsCfg(g_osservices.szUniqueName, settings.eoscfgentity, a_szArguments, &settings.version,
                settings.bForceSetAccess, OsServicesCfgStartup());
     new COsLocale();
+    OsSyncSetGroupFolderHook(SyncGroupFolder);
+    OsMemSetViewReleaseHook(OsMemSharedViewRelease);
+    OsMemSetMapSettingsHook(MemMapSettings);
 
     COsCfg* cfg = g_poscfg;
     const char* debugTag = cfg ? cfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG) : nullptr;
