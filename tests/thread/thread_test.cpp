@@ -232,3 +232,25 @@ TEST(Thread, WithoutImplementation) {
     EXPECT_EQ(thread.WaitSignal(0), EOSSTS_FAILURE);
     thread.m_posthreadimpl = impl;
 }
+
+// Four slots per thread: a fifth breakpoint fails, a cleared slot is free
+// again. (The machines tests run on do not deliver hits; only slots are
+// checked.)
+TEST(HwBreakpoint, FourSlotsPerThread) {
+    static volatile uint64_t s_watched[5];
+    uint64_t self = OsThreadGetThreadId();
+    OsHwBp* bps[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bps[i] = OsHwBpSet(self, const_cast<uint64_t*>(&s_watched[i]), 2, 3);
+        if (!bps[i] && i == 0) GTEST_SKIP() << "the system gives this process no hardware breakpoints";
+        ASSERT_NE(bps[i], nullptr) << i;
+        EXPECT_EQ(bps[i]->i32Slot, i);
+    }
+    EXPECT_EQ(OsHwBpSet(self, const_cast<uint64_t*>(&s_watched[4]), 1, 2), nullptr);
+    OsHwBpClear(&bps[1]);
+    EXPECT_EQ(bps[1], nullptr);
+    bps[1] = OsHwBpSet(self, const_cast<uint64_t*>(&s_watched[4]), 1, 2);
+    ASSERT_NE(bps[1], nullptr);
+    EXPECT_EQ(bps[1]->i32Slot, 1);
+    for (auto& bp : bps) OsHwBpClear(&bp);
+}
