@@ -1,8 +1,6 @@
 // Threads of the running process: starting, waiting for, ending and binding
 // them, and the unnamed event a worker thread is woken through.
 #pragma once
-#include <cxxabi.h>
-
 #include <cstdint>
 
 namespace osplat {
@@ -20,15 +18,14 @@ struct NativeThread;
 using ThreadEntry = uint32_t (*)(void* a_pvArg);
 
 // Starts a thread running a_pfnEntry(a_pvArg); null (last error set) when
-// none could be made. Linux: the thread can be cancelled only inside the
-// layer's waits (ThreadEventWait, sleeping).
+// none could be made.
 NativeThread* ThreadCreate(ThreadEntry a_pfnEntry, void* a_pvArg);
 // Waits up to a_u32Milliseconds (UINT32_MAX: for ever) for the thread to have
 // ended; true once it has. The end is what the system says, after every line
 // of the entry has run.
 bool ThreadWaitEnded(NativeThread* a_pthread, uint32_t a_u32Milliseconds);
-// Asks the system to end the thread. Windows ends it wherever it is; Linux
-// cancels it, which takes effect in its next wait of the layer.
+// Asks the system to end the thread. Windows ends it wherever it is; on
+// Linux the thread ends itself at its next wait of the layer.
 bool ThreadTerminate(NativeThread* a_pthread);
 // Gives up the handle: an ended thread is reaped, a running one left to end
 // on its own.
@@ -47,11 +44,18 @@ void ThreadYield();
 
 // Ends the calling thread with that code. Both back ends unwind the thread's
 // stack so that its objects are destroyed: a catch-all in between must let
-// these through (OS_THREAD_RETHROW_UNWIND).
+// that through (OS_THREAD_RETHROW_UNWIND).
 [[noreturn]] void ThreadExitCurrent(uint32_t a_u32Code);
 struct ThreadExitUnwind {
     uint32_t u32Code;
 };
+// In a wait of the layer (before and after it): a thread that ThreadTerminate
+// asked to end unwinds from here. Does nothing where the system ends threads
+// itself (Windows) or on threads the layer did not start.
+void ThreadTestCancel();
+// True once the calling thread is being ended (by its own exit, or cancelled
+// in one of the layer's waits) and its stack unwinds.
+bool ThreadIsUnwinding();
 
 // A manual- or automatic-reset event between threads of this process.
 struct ThreadEvent;
@@ -65,12 +69,7 @@ int ThreadEventWait(ThreadEvent* a_pevent, uint32_t a_u32Milliseconds);
 
 }  // namespace osplat
 
-// For the catch-all of a thread's outer frames: ending or cancelling a thread
+// First in a catch-all of a thread's frames: ending or cancelling a thread
 // unwinds it, and that unwinding must go on.
-#define OS_THREAD_RETHROW_UNWIND                 \
-    catch (abi::__forced_unwind&) {              \
-        throw;                                   \
-    }                                            \
-    catch (osplat::ThreadExitUnwind&) {          \
-        throw;                                   \
-    }
+#define OS_THREAD_RETHROW_UNWIND \
+    if (osplat::ThreadIsUnwinding()) throw

@@ -61,8 +61,8 @@ uint32_t ThreadMain(void* a_pvArg) {
     try {
         return run->proc(run->front);
     }
-    OS_THREAD_RETHROW_UNWIND
     catch (...) {
+        OS_THREAD_RETHROW_UNWIND;
         OSLOG(OS_LOG_ASSERT, "thr>>> thread crash detected...");
         return 0;
     }

@@ -55,8 +55,8 @@ uint32_t OsTimerProc(COsTime* a_postime, COsThread& a_osthread) {
             }
         }
     }
-    OS_THREAD_RETHROW_UNWIND
     catch (...) {
+        OS_THREAD_RETHROW_UNWIND;
         // The thread object marks the timer ended when this returns.
         OSLOG(OS_LOG_ERROR, "Exception in OsTimerProcStart...");
         return 0;

@@ -1,10 +1,11 @@
 #include <errno.h>
-#include <pthread.h>
 #include <time.h>
 
 #include "os/platform/clock.h"
+#include "os/platform/posix/cancel.h"
 
 namespace osplat {
+
 
 int64_t NativeEpochMilliseconds() {
     struct timespec now {};
@@ -25,13 +26,10 @@ void NativeSleep(uint32_t a_u32Milliseconds) {
     struct timespec wait {};
     wait.tv_sec = static_cast<time_t>(a_u32Milliseconds / 1000);
     wait.tv_nsec = static_cast<long>(a_u32Milliseconds % 1000) * 1000000;
-    // A layer thread asked to end may be cancelled while it sleeps (and only
-    // in the layer's waits): nothing is held here.
-    int previous = 0;
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
+    // A layer thread asked to end does so in its sleep.
+    if (LayerThreadSleep(a_u32Milliseconds)) return;
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
-    pthread_setcancelstate(previous, nullptr);
 }
 
 }  // namespace osplat

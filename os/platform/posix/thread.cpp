@@ -12,6 +12,7 @@
 #include <new>
 
 #include "os/platform/error.h"
+#include "os/platform/posix/cancel.h"
 #include "os/platform/posix/errno_map.h"
 
 namespace osplat {
@@ -74,7 +75,15 @@ struct Gate {
     }
 };
 
-void UnlockMutex(void* a_pv) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(a_pv)); }
+}  // namespace
+
+struct NativeThread;
+
+namespace {
+
+thread_local bool t_bUnwinding = false;
+// The layer's thread running here; null on any other thread.
+thread_local NativeThread* t_pself = nullptr;
 
 }  // namespace
 
@@ -86,6 +95,10 @@ struct NativeThread {
     Gate gate;
     bool ended = false;
     std::atomic<int> refs{2};
+    // Set by ThreadTerminate; the thread acts on it in its next wait of the
+    // layer. waitingOn is the gate it waits at, so the request can wake it.
+    std::atomic<bool> cancel{false};
+    std::atomic<Gate*> waitingOn{nullptr};
     void Release() {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
@@ -111,10 +124,7 @@ void* Trampoline(void* a_pv) {
     // ThreadCreate holds the mutex until the handle is written.
     pthread_mutex_lock(&self->gate.mutex);
     pthread_mutex_unlock(&self->gate.mutex);
-    // Cancellation is allowed only where the layer waits: anywhere else it
-    // could leave a lock held or an object half built.
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    t_pself = self;
     EndMark mark{self};
     uint32_t code = 0;
     try {
@@ -170,7 +180,59 @@ bool ThreadWaitEnded(NativeThread* a_pthread, uint32_t a_u32Milliseconds) {
 
 bool ThreadTerminate(NativeThread* a_pthread) {
     if (!a_pthread) return false;
-    return Result(pthread_cancel(a_pthread->thread));
+    // Linux has no safe way to end a thread from outside: the layer's thread
+    // ends itself at its next wait of the layer, unwinding as an exit does.
+    a_pthread->cancel.store(true);
+    if (Gate* gate = a_pthread->waitingOn.load()) {
+        pthread_mutex_lock(&gate->mutex);
+        pthread_cond_broadcast(&gate->cond);
+        pthread_mutex_unlock(&gate->mutex);
+    }
+    return Result(0);
+}
+
+void ThreadTestCancel() {
+    if (t_pself && t_pself->cancel.load()) {
+        t_bUnwinding = true;
+        throw ThreadExitUnwind{0};
+    }
+}
+
+namespace {
+
+// Waits at the gate (its mutex held) for *a_pbFlag; a layer thread asked to
+// end leaves the wait and unwinds. False on time-out.
+bool CancellableWait(Gate& a_gate, const bool* a_pbFlag, uint32_t a_u32Milliseconds) {
+    NativeThread* self = t_pself;
+    if (!self) return a_gate.WaitFor(a_pbFlag, a_u32Milliseconds);
+    self->waitingOn.store(&a_gate);
+    timespec deadline = DeadlineAfter(a_u32Milliseconds);
+    int rc = 0;
+    while (!*a_pbFlag && rc != ETIMEDOUT && !self->cancel.load()) {
+        if (a_u32Milliseconds == UINT32_MAX)
+            rc = pthread_cond_wait(&a_gate.cond, &a_gate.mutex);
+        else
+            rc = pthread_cond_timedwait(&a_gate.cond, &a_gate.mutex, &deadline);
+    }
+    self->waitingOn.store(nullptr);
+    if (self->cancel.load()) {
+        pthread_mutex_unlock(&a_gate.mutex);
+        ThreadTestCancel();
+    }
+    return *a_pbFlag;
+}
+
+}  // namespace
+
+bool LayerThreadSleep(uint32_t a_u32Milliseconds) {
+    NativeThread* self = t_pself;
+    if (!self) return false;
+    // On its own gate, so that a request to end cuts the sleep short.
+    static const bool never = false;
+    pthread_mutex_lock(&self->gate.mutex);
+    CancellableWait(self->gate, &never, a_u32Milliseconds);
+    pthread_mutex_unlock(&self->gate.mutex);
+    return true;
 }
 
 void ThreadClose(NativeThread* a_pthread) {
@@ -225,7 +287,13 @@ uint64_t ProcessAffinityMask() {
 
 void ThreadYield() { sched_yield(); }
 
+bool ThreadIsUnwinding() { return t_bUnwinding; }
+
 void ThreadExitCurrent(uint32_t a_u32Code) {
+    t_bUnwinding = true;
+    // Unwinding as an exception frees the thread's objects; a thread the
+    // layer did not start ends through the C library.
+    if (t_pself) throw ThreadExitUnwind{a_u32Code};
     pthread_exit(reinterpret_cast<void*>(static_cast<uintptr_t>(a_u32Code)));
 }
 
@@ -271,16 +339,11 @@ int ThreadEventWait(ThreadEvent* a_pevent, uint32_t a_u32Milliseconds) {
         return 1;
     }
     pthread_mutex_lock(&a_pevent->gate.mutex);
-    // The one place (with sleeping) where a layer thread may be cancelled; the
-    // mutex is taken again before the unwinding, so it is released here.
-    int previous = 0;
-    bool signalled = false;
-    pthread_cleanup_push(UnlockMutex, &a_pevent->gate.mutex);
-    pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &previous);
-    signalled = a_pevent->gate.WaitFor(&a_pevent->signalled, a_u32Milliseconds);
-    pthread_setcancelstate(previous, nullptr);
+    // One of the places (with sleeping) where a layer thread asked to end
+    // does so; the wait releases the mutex before unwinding.
+    bool signalled = CancellableWait(a_pevent->gate, &a_pevent->signalled, a_u32Milliseconds);
     if (signalled && !a_pevent->manual) a_pevent->signalled = false;
-    pthread_cleanup_pop(1);
+    pthread_mutex_unlock(&a_pevent->gate.mutex);
     Result(0);
     return signalled ? 0 : 5;
 }

@@ -18,6 +18,7 @@ namespace {
 
 // Set on threads this back end started, whose entry catches the exit unwind.
 thread_local bool t_bOwnThread = false;
+thread_local bool t_bUnwinding = false;
 
 unsigned __stdcall Trampoline(void* a_pv) {
     auto* self = static_cast<NativeThread*>(a_pv);
@@ -116,7 +117,13 @@ uint64_t ProcessAffinityMask() {
 
 void ThreadYield() { ::Sleep(0); }
 
+bool ThreadIsUnwinding() { return t_bUnwinding; }
+
+// TerminateThread ends the thread wherever it is.
+void ThreadTestCancel() {}
+
 void ThreadExitCurrent(uint32_t a_u32Code) {
+    t_bUnwinding = true;
     // Unwinding lets the thread's objects go; a thread not started here has
     // nobody to catch it and ends through the run-time library.
     if (t_bOwnThread) throw ThreadExitUnwind{a_u32Code};
