@@ -15,11 +15,11 @@ constexpr uint32_t SPAWN_CREATE_NO_WINDOW = 0x08000000;
 // What went wrong in a step the caller logs by name.
 enum class SpawnStep : int32_t {
     None = 0,
-    LoadLibrary,           // the environment-block library
+    LoadUserEnv,           // the environment-block library
     GetProcAddress,
     DuplicateToken,
     CreateEnvironmentBlock,
-    CreateProcess
+    Create
 };
 
 struct SpawnRequest {
@@ -59,7 +59,7 @@ bool WindowStationName(std::string& a_name);
 // a_szLowerName. False with *a_pbFailed when the list could not be read.
 bool FindProcessByName(const char* a_szLowerName, uint64_t* a_pu64Pid, bool* a_pbFailed);
 
-enum class ServiceStep : int32_t { None = 0, OpenManager, OpenService, QueryStatus };
+enum class ServiceStep : int32_t { None = 0, OpenManager, OpenStillImage, QueryStatus };
 // The still-image service's process when it runs. False with the failed step
 // (none when it just does not run); Linux: not supported, OpenManager, 50.
 bool StillImageServiceProcess(uint64_t* a_pu64Pid, ServiceStep* a_pstep);
@@ -67,12 +67,13 @@ bool StillImageServiceProcess(uint64_t* a_pu64Pid, ServiceStep* a_pstep);
 enum class PowerStep : int32_t {
     None = 0,
     OpenProcessToken,
-    LookupPrivilegeValue,
+    LookupPrivilege,
     AdjustTokenPrivileges,
-    CreateWaitableTimer,
+    CreateTimer,
     SetWaitableTimer,
     SetSystemPowerState
 };
+// (Step names are not the Win32 calls', which <windows.h> turns into macros.)
 // Enables the shutdown privilege, sets a waking timer a_i64Seconds ahead and
 // asks to suspend or hibernate; on success waits 2 s before closing the
 // timer. Linux: not supported (OpenProcessToken, 50).

@@ -22,7 +22,7 @@ EOSSTS OsFindProcess(const char* a_szName, bool a_bService, uint64_t* a_pu64Pid)
         found = osplat::StillImageServiceProcess(&pid, &step);
         switch (step) {
             case osplat::ServiceStep::OpenManager: OSLOG(OS_LOG_ASSERT, "OpenSCManager failed..."); break;
-            case osplat::ServiceStep::OpenService:
+            case osplat::ServiceStep::OpenStillImage:
                 if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "OpenService failed...");
                 break;
             case osplat::ServiceStep::QueryStatus:

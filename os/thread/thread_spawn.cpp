@@ -36,7 +36,7 @@ std::string Desktop() {
 
 void LogSpawnFailureStep(osplat::SpawnStep a_step) {
     switch (a_step) {
-        case osplat::SpawnStep::LoadLibrary: OSLOG(OS_LOG_ASSERT, "LoadLibraryW failed..."); break;
+        case osplat::SpawnStep::LoadUserEnv: OSLOG(OS_LOG_ASSERT, "LoadLibraryW failed..."); break;
         case osplat::SpawnStep::GetProcAddress: OSLOG(OS_LOG_ASSERT, "GetProcAddress failed..."); break;
         case osplat::SpawnStep::DuplicateToken: OSLOG(OS_LOG_ASSERT, "DuplicateTokenEx failed..."); break;
         case osplat::SpawnStep::CreateEnvironmentBlock:
@@ -152,7 +152,7 @@ EOSSTS COsThread::Spawn(int32_t a_lSpawnFlags, const char* a_szProgram, const ch
     osplat::SpawnStep step = osplat::SpawnStep::None;
     impl.m_pchild = osplat::SpawnChild(request, &step);
     if (!impl.m_pchild) {
-        if (step != osplat::SpawnStep::CreateProcess) {
+        if (step != osplat::SpawnStep::Create) {
             LogSpawnFailureStep(step);
             return EOSSTS_FAILURE;
         }

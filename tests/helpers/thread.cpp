@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "helpers/helper_command.h"
+#include "os/platform/process.h"
 #include "os/time/time.h"
 
 namespace {
@@ -17,9 +19,11 @@ int SpawnArgs(int argc, char** argv) {
     std::FILE* out = std::fopen(argv[2], "wb");
     if (!out) return 3;
     std::error_code error;
-    std::fprintf(out, "%s\n", std::filesystem::current_path(error).string().c_str());
-    for (int i = 3; i < argc; ++i) {
-        std::string arg = argv[i];
+    std::fprintf(out, "%s\n", reinterpret_cast<const char*>(std::filesystem::current_path(error).u8string().c_str()));
+    // As UTF-8 on both systems (Windows: from the wide command line).
+    std::vector<std::string> args = osplat::CommandLineArgs(argc, argv);
+    for (size_t i = 3; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         std::fprintf(out, "%zu:%s\n", arg.size(), arg.c_str());
     }
     std::fclose(out);

@@ -69,7 +69,7 @@ bool PidfdEnded(int a_fd, int a_timeout) {
 }  // namespace
 
 ChildProcess* SpawnChild(const SpawnRequest& a_request, SpawnStep* a_pstep) {
-    *a_pstep = SpawnStep::CreateProcess;
+    *a_pstep = SpawnStep::Create;
     ReapForgotten();
     // No shell and no search: the program named, with the line's arguments
     // as Windows would have read them.

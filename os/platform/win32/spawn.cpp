@@ -30,7 +30,7 @@ bool StartAsDuplicatedToken(const SpawnRequest& a_request, std::wstring& a_line,
                             PROCESS_INFORMATION& a_pi, SpawnStep* a_pstep) {
     HMODULE userenv = ::LoadLibraryW(L"Userenv.dll");
     if (!userenv) {
-        *a_pstep = SpawnStep::LoadLibrary;
+        *a_pstep = SpawnStep::LoadUserEnv;
         return false;
     }
     auto create = Proc<CreateEnvironmentBlockFn>(userenv, "CreateEnvironmentBlock");
@@ -46,7 +46,7 @@ bool StartAsDuplicatedToken(const SpawnRequest& a_request, std::wstring& a_line,
     } else if (!create(&environment, primary, TRUE)) {
         *a_pstep = SpawnStep::CreateEnvironmentBlock;
     } else {
-        *a_pstep = SpawnStep::CreateProcess;
+        *a_pstep = SpawnStep::Create;
         std::wstring directory = Wide(a_request.szDirectory);
         ok = ::CreateProcessAsUserW(primary, Wide(a_request.szProgram).c_str(), a_line.data(), nullptr, nullptr, FALSE,
                                     a_request.u32CreationFlags | CREATE_UNICODE_ENVIRONMENT, environment,
@@ -64,7 +64,7 @@ bool StartAsDuplicatedToken(const SpawnRequest& a_request, std::wstring& a_line,
 }  // namespace
 
 ChildProcess* SpawnChild(const SpawnRequest& a_request, SpawnStep* a_pstep) {
-    *a_pstep = SpawnStep::CreateProcess;
+    *a_pstep = SpawnStep::Create;
     std::wstring line = Wide(a_request.szCommandLine);
     std::wstring desktop = Wide(a_request.szDesktop);
     STARTUPINFOW si{};
@@ -173,7 +173,7 @@ bool StillImageServiceProcess(uint64_t* a_pu64Pid, ServiceStep* a_pstep) {
     SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     if (!manager) return false;
     bool running = false;
-    *a_pstep = ServiceStep::OpenService;
+    *a_pstep = ServiceStep::OpenStillImage;
     if (SC_HANDLE service = ::OpenServiceW(manager, L"stisvc", SERVICE_QUERY_STATUS)) {
         SERVICE_STATUS_PROCESS status{};
         DWORD needed = 0;
@@ -201,12 +201,12 @@ bool PowerSuspend(bool a_bHibernate, int64_t a_i64Seconds, PowerStep* a_pstep) {
         TOKEN_PRIVILEGES privileges{};
         privileges.PrivilegeCount = 1;
         privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        *a_pstep = PowerStep::LookupPrivilegeValue;
+        *a_pstep = PowerStep::LookupPrivilege;
         if (::LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
             *a_pstep = PowerStep::AdjustTokenPrivileges;
             if (::AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
                 ::GetLastError() == ERROR_SUCCESS) {
-                *a_pstep = PowerStep::CreateWaitableTimer;
+                *a_pstep = PowerStep::CreateTimer;
                 timer = ::CreateWaitableTimerW(nullptr, FALSE, nullptr);
                 if (timer) {
                     FILETIME now{};
