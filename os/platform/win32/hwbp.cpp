@@ -36,21 +36,23 @@ void Apply(Work& a_work) {
         if (a_work.set) {
             a_work.slot = -1;
             for (int slot = 0; slot < 4 && a_work.slot < 0; ++slot)
-                if (!(context.Dr7 & (1ull << (slot * 2)))) a_work.slot = slot;
+                if (!(context.Dr7 & (static_cast<decltype(context.Dr7)>(1) << (slot * 2)))) a_work.slot = slot;
         }
         if (a_work.slot < 0 || a_work.slot > 3) {
             a_work.step = HwBpStep::Full;
         } else {
-            DWORD64 address = a_work.set ? a_work.address : 0;
-            DWORD64* registers[] = {&context.Dr0, &context.Dr1, &context.Dr2, &context.Dr3};
+            // 32 bits wide in a 32-bit process, 64 in a 64-bit one.
+            using Reg = decltype(context.Dr0);
+            Reg address = a_work.set ? static_cast<Reg>(a_work.address) : 0;
+            Reg* registers[] = {&context.Dr0, &context.Dr1, &context.Dr2, &context.Dr3};
             *registers[a_work.slot] = address;
             int shift = 16 + a_work.slot * 4;
-            context.Dr7 &= ~(0xFull << shift);
-            context.Dr7 &= ~(1ull << (a_work.slot * 2));
+            context.Dr7 &= ~(static_cast<Reg>(0xF) << shift);
+            context.Dr7 &= ~(static_cast<Reg>(1) << (a_work.slot * 2));
             if (a_work.set) {
-                context.Dr7 |= static_cast<DWORD64>(a_work.condition) << shift;
-                context.Dr7 |= static_cast<DWORD64>(a_work.length) << (shift + 2);
-                context.Dr7 |= 1ull << (a_work.slot * 2);
+                context.Dr7 |= static_cast<Reg>(a_work.condition) << shift;
+                context.Dr7 |= static_cast<Reg>(a_work.length) << (shift + 2);
+                context.Dr7 |= static_cast<Reg>(1) << (a_work.slot * 2);
             }
             if (::SetThreadContext(a_work.thread, &context))
                 ok = true;
