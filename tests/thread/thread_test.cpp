@@ -133,6 +133,26 @@ TEST(Thread, StopEndsAThreadThatIgnoresTheRequest) {
     }
 }
 
+// A thread that never reaches a wait of the layer cannot be ended on Linux:
+// the stop gives up on it and keeps its state, which the thread goes on
+// using (the address sanitizer watches) until it returns.
+std::atomic<bool> s_survivorMayEnd{false};
+uint32_t NeverWaits(COsThread* a_posthread) {
+    while (!s_survivorMayEnd) std::this_thread::yield();
+    return a_posthread->GetRequest() == OS_THREAD_REQUEST_STOP ? 0 : 1;
+}
+
+TEST(Thread, AThreadThatOutlivesItsStopKeepsItsState) {
+    COsThread thread;
+    s_survivorMayEnd = false;
+    ASSERT_EQ(thread.Start("survivor", NeverWaits, nullptr), EOSSTS_SUCCESS);
+    EXPECT_EQ(thread.Stop(false, 10), EOSSTS_SUCCESS);
+    s_survivorMayEnd = true;  // on Windows the thread is gone already
+    EXPECT_EQ(thread.WaitForExit(-1), EOSSTS_SUCCESS);
+    EXPECT_EQ(thread.GetState(), OS_THREAD_STATE_STOPPED);
+    ASSERT_EQ(thread.Start("after", UntilStopped, nullptr), EOSSTS_SUCCESS);
+}
+
 TEST(Thread, EventAndRequest) {
     COsThread thread;
     EXPECT_EQ(thread.WaitSignal(0), EOSSTS_FAILURE);  // no thread, no event
