@@ -23,6 +23,18 @@
 #include "os/xml/xml.h"
 
 OsServicesState g_osservices;
+
+namespace {
+
+// What a spawn of the thread layer needs from above it: the family's
+// arguments published for the child, and the forced desktop.
+const char* SpawnForcedDesktop() {
+    constexpr uint32_t kForceDesktopTag = 88;
+    return g_poscfg && g_poscfg->m_poscfgimpl ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, kForceDesktopTag) : nullptr;
+}
+const OsSpawnHooks kSpawnHooks{&OsArgumentsPublish, &SpawnForcedDesktop};
+
+}  // namespace
 const char* g_szOsServicesBuiltinArguments = nullptr;
 
 OsCfgStartup OsServicesCfgStartup() {
@@ -279,9 +291,11 @@ void OsServicesStart(const char* a_szArguments) {
         if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "ForceThreadAffinity set to %d...", affinity);
         OsThreadSetAffinity(static_cast<int64_t>(affinity));
     }
+    OsThreadSetSpawnHooks(&kSpawnHooks);
 }
 
 void OsServicesStop() {
+    OsThreadSetSpawnHooks(nullptr);
     COsCfg* cfg = g_poscfg;
     bool storeExisted = cfg != nullptr;
     char logDirectory[OS_PATH_SIZE] = {};

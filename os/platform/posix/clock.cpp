@@ -2,8 +2,10 @@
 #include <time.h>
 
 #include "os/platform/clock.h"
+#include "os/platform/posix/cancel.h"
 
 namespace osplat {
+
 
 int64_t NativeEpochMilliseconds() {
     struct timespec now {};
@@ -24,6 +26,8 @@ void NativeSleep(uint32_t a_u32Milliseconds) {
     struct timespec wait {};
     wait.tv_sec = static_cast<time_t>(a_u32Milliseconds / 1000);
     wait.tv_nsec = static_cast<long>(a_u32Milliseconds % 1000) * 1000000;
+    // A layer thread asked to end does so in its sleep.
+    if (LayerThreadSleep(a_u32Milliseconds)) return;
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
 }

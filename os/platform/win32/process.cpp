@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "os/platform/cmdline.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -95,34 +96,6 @@ std::vector<std::string> CommandLineArgs(int a_argc, char** a_argv) {
 
 namespace {
 
-// Quotes one argument so that CommandLineToArgvW gives it back unchanged.
-void AppendQuoted(std::wstring& a_line, const std::wstring& a_arg) {
-    if (!a_arg.empty() && a_arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        a_line += a_arg;
-        return;
-    }
-    a_line += L'"';
-    for (size_t i = 0;; ++i) {
-        size_t backslashes = 0;
-        while (i < a_arg.size() && a_arg[i] == L'\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == a_arg.size()) {
-            a_line.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (a_arg[i] == L'"') {
-            a_line.append(backslashes * 2 + 1, L'\\');
-            a_line += L'"';
-        } else {
-            a_line.append(backslashes, L'\\');
-            a_line += a_arg[i];
-        }
-    }
-    a_line += L'"';
-}
-
 HANDLE OpenRedirect(const char* a_szPath) {
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
     return ::CreateFileW(Wide(a_szPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -137,11 +110,12 @@ bool SpawnAndWait(const std::vector<std::string>& a_args, const char* a_szStdout
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::wstring line;
+    std::string narrow;
     for (size_t i = 0; i < a_args.size(); ++i) {
-        if (i) line += L' ';
-        AppendQuoted(line, Wide(a_args[i].c_str()));
+        if (i) narrow += ' ';
+        AppendQuoted(narrow, a_args[i]);
     }
+    std::wstring line = Wide(narrow.c_str());
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     HANDLE out = a_szStdout ? OpenRedirect(a_szStdout) : ::GetStdHandle(STD_OUTPUT_HANDLE);

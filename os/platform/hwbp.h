@@ -1,0 +1,18 @@
+// Hardware data and execution breakpoints on a thread of this process.
+#pragma once
+#include <cstdint>
+
+namespace osplat {
+
+// The step that failed, for the caller's message; Full when every slot of
+// the thread is taken (no message).
+enum class HwBpStep : int32_t { None = 0, Full, Suspend, GetContext, SetContext, Resume };
+
+// a_i32Condition: 0 execution, 1 read or write, 2 write; a_i32Length: 0 one
+// byte, 1 two, 2 four, 3 eight. Places the breakpoint in the thread's first
+// free slot (0 to 3) and gives the slot and what clearing needs.
+bool HwBpSet(uint64_t a_u64ThreadId, uint64_t a_u64Address, int32_t a_i32Condition, int32_t a_i32Length,
+             int32_t* a_pi32Slot, intptr_t* a_piHandle, HwBpStep* a_pstep);
+bool HwBpClear(uint64_t a_u64ThreadId, int32_t a_i32Slot, intptr_t a_iHandle, HwBpStep* a_pstep);
+
+}  // namespace osplat
