@@ -189,6 +189,8 @@ void OsServicesCleanValue(char* a_szValue) {
 }
 
 void OsServicesStart(const char* a_szArguments) {
+    // A library the layer loads finds the family's arguments published.
+    OsFileSetLibraryPublishHook(OsArgumentsPublish);
     StartSettings settings;
     g_osservices.szUniqueName[0] = '\0';
     g_osservices.szCallersUniqueName[0] = '\0';
@@ -307,6 +309,7 @@ void OsServicesStop() {
         SetEnv("ZRN_OSSERVICESARGUMENTSUNICODE", nullptr);
     }
     if (storeExisted) SetEnv("ZRN_OVERRIDEINI", nullptr);
+    OsFileSetLibraryPublishHook(nullptr);
 
     FreeSecurityTemplates();
 
