@@ -96,6 +96,9 @@ public:
     void CopyAtomText(int32_t a_lOffset, int32_t a_lLength, char* a_szOut);
 
 private:
+    bool BadPropertyArguments(const char* a_szProperty, char* a_szValue, int32_t a_lValue);
+    EOSSTS FindProperty(const OsXmlAtom* a_patoms, int32_t a_lCount, const char* a_szProperty, char* a_szValue,
+                        int32_t a_lValue);
     EOSSTS ResolveCallback(const char* a_szValue, void** a_ppvObject, OsXmlCallbackFunction* a_ppfn);
     OsXmlCallbackFunction LookUpHandler(const char* a_szProcedure);
     EOSSTS BuildCallbacks(COsXmlImpl* a_ptemplate);

@@ -140,19 +140,7 @@ EOSSTS COsXmlImpl::NodeGetDataOffset(int32_t* a_plOffset, int32_t* a_plSize) {
 }
 
 EOSSTS COsXmlImpl::NodeGetProperty(const char* a_szProperty, char* a_szValue, int32_t a_lValue) {
-    if (!a_szProperty) {
-        OSLOG(OS_LOG_ASSERT, "a_szProperty is null...");
-        return EOSSTS_FAILURE;
-    }
-    if (!a_szValue) {
-        OSLOG(OS_LOG_ASSERT, "a_szValue is null...");
-        return EOSSTS_FAILURE;
-    }
-    if (a_lValue < 1) {
-        OSLOG(OS_LOG_ASSERT, "a_lValue is too small...%ld", static_cast<long>(a_lValue));
-        return EOSSTS_FAILURE;
-    }
-    if (NotLoaded()) return EOSSTS_FAILURE;
+    if (BadPropertyArguments(a_szProperty, a_szValue, a_lValue)) return EOSSTS_FAILURE;
     OsXmlAtom* atom = NodeGetOsXmlAtom();
     if (!atom) return EOSSTS_NOMORENAMES;
     return AtomGetProperty(atom->lIndex, a_szProperty, a_szValue, a_lValue);

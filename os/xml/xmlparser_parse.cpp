@@ -345,23 +345,28 @@ bool PropertyNameMatches(const char* a_szDocument, const OsXmlAtom& a_atom, cons
 
 }  // namespace
 
-EOSSTS COsXmlImpl::GetDeclarationProperty(const char* a_szProperty, char* a_szValue, int32_t a_lValue) {
+bool COsXmlImpl::BadPropertyArguments(const char* a_szProperty, char* a_szValue, int32_t a_lValue) {
     if (!a_szProperty) {
         OSLOG(OS_LOG_ASSERT, "a_szProperty is null...");
-        return EOSSTS_FAILURE;
+        return true;
     }
     if (!a_szValue) {
         OSLOG(OS_LOG_ASSERT, "a_szValue is null...");
-        return EOSSTS_FAILURE;
+        return true;
     }
     if (a_lValue < 1) {
         OSLOG(OS_LOG_ASSERT, "a_lValue is too small...%ld", static_cast<long>(a_lValue));
-        return EOSSTS_FAILURE;
+        return true;
     }
-    if (NotLoaded()) return EOSSTS_FAILURE;
-    if (m_lPiAtomsInUse == 0) return EOSSTS_NOMORENAMES;
-    for (int32_t i = 0; i < m_lPiAtomsInUse; ++i) {
-        const OsXmlAtom& atom = m_posxmlatomsPi[i];
+    return NotLoaded();
+}
+
+// The first of the atoms whose name starts the name asked for; its value
+// when it fits, else the buffer emptied.
+EOSSTS COsXmlImpl::FindProperty(const OsXmlAtom* a_patoms, int32_t a_lCount, const char* a_szProperty,
+                                char* a_szValue, int32_t a_lValue) {
+    for (int32_t i = 0; i < a_lCount; ++i) {
+        const OsXmlAtom& atom = a_patoms[i];
         if (!PropertyNameMatches(m_szDocument, atom, a_szProperty)) continue;
         if (atom.lData < a_lValue) {
             CopyAtomText(atom.szData, atom.lData, a_szValue);
@@ -373,20 +378,19 @@ EOSSTS COsXmlImpl::GetDeclarationProperty(const char* a_szProperty, char* a_szVa
     return EOSSTS_FAILURE;
 }
 
+EOSSTS COsXmlImpl::GetDeclarationProperty(const char* a_szProperty, char* a_szValue, int32_t a_lValue) {
+    if (BadPropertyArguments(a_szProperty, a_szValue, a_lValue)) return EOSSTS_FAILURE;
+    if (m_lPiAtomsInUse == 0) return EOSSTS_NOMORENAMES;
+    return FindProperty(m_posxmlatomsPi, m_lPiAtomsInUse, a_szProperty, a_szValue, a_lValue);
+}
+
 EOSSTS COsXmlImpl::AtomGetProperty(int32_t a_lAtom, const char* a_szProperty, char* a_szValue, int32_t a_lValue) {
     // Only the element's own properties, which follow it at once: a child's
     // property of the same name is not the element's.
-    for (int32_t i = a_lAtom + 1; i < m_lAtomsInUse && m_posxmlatoms[i].eosxmltype == OS_XML_TYPE_PROPERTY; ++i) {
-        const OsXmlAtom& atom = m_posxmlatoms[i];
-        if (!PropertyNameMatches(m_szDocument, atom, a_szProperty)) continue;
-        if (atom.lData < a_lValue) {
-            CopyAtomText(atom.szData, atom.lData, a_szValue);
-            return EOSSTS_SUCCESS;
-        }
-        a_szValue[0] = '\0';
-        return EOSSTS_BUFFERTOOSMALL;
-    }
-    return EOSSTS_FAILURE;
+    int32_t count = 0;
+    while (a_lAtom + 1 + count < m_lAtomsInUse && m_posxmlatoms[a_lAtom + 1 + count].eosxmltype == OS_XML_TYPE_PROPERTY)
+        ++count;
+    return FindProperty(m_posxmlatoms + a_lAtom + 1, count, a_szProperty, a_szValue, a_lValue);
 }
 
 namespace {
