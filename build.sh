@@ -14,6 +14,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev libacl1-dev acl
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 util-linux)
 PACKAGES+=(cups-daemon cups-client libcups2-dev libasound2-dev xvfb libx11-dev libxtst-dev)  # peripherals
+PACKAGES+=(libexpat1-dev libpugixml-dev)  # XML: the parsers bench_xml compares with
 JOBS=${JOBS:-$(nproc)}
 
 deps() {  # extra packages may follow

@@ -1,6 +1,7 @@
 #define OS_LOG_UNIT "os_cosfile"  // the unit name its log lines have always carried
 #include "os/file/file.h"
 #include "os/file/file_error_impl.h"
+#include "os/file/file_impl.h"
 
 #include <cstring>
 
@@ -12,9 +13,6 @@
 #include "os/time/time.h"
 
 namespace {
-
-constexpr int OS_FILE_LOCKSLOTS = 64;
-constexpr uint32_t OS_FILE_FORMATSIZE = 65536;
 
 OsFileLockSleep s_pfnLockSleep = OsSleep;
 
@@ -98,52 +96,6 @@ bool ToSeamOrigin(EOSFILEPOINTER a_eosfilepointer, osplat::SeekOrigin* a_porigin
 
 }  // namespace
 
-class COsFileImpl {
-public:
-    struct LockSlot {
-        uint32_t u32Offset;
-        uint32_t u32Size;
-    };
-
-    char m_szName[OS_PATH_SIZE] = {};
-    LockSlot m_alockslot[OS_FILE_LOCKSLOTS] = {};
-    uint32_t m_u32FormatSize = OS_FILE_FORMATSIZE;
-    char* m_szFormat = nullptr;
-    osplat::FileObject* m_pfile = nullptr;
-    void* m_hLibrary = nullptr;
-    uint32_t m_u32LibraryOwned = 0;
-
-    bool NotOpen() {
-        if (m_pfile) return false;
-        OSLOG(OS_LOG_ERROR, "Need to open a file first...");
-        return true;
-    }
-
-    void Close() {
-        if (m_pfile) osplat::FileClose(m_pfile);
-        m_pfile = nullptr;
-        // The system dropped this handle's locks with it; so do the slots.
-        std::memset(m_alockslot, 0, sizeof(m_alockslot));
-        if (m_szFormat) OSMEMFREE(m_szFormat);
-        m_szFormat = nullptr;
-        osplat::SetLastError(0);
-    }
-
-    int HeldSlot(uint32_t a_u32Offset, uint32_t a_u32Size) const {
-        for (int i = 0; i < OS_FILE_LOCKSLOTS; ++i)
-            if (m_alockslot[i].u32Size && m_alockslot[i].u32Offset == a_u32Offset && m_alockslot[i].u32Size == a_u32Size)
-                return i;
-        return -1;
-    }
-};
-
-#define OSFILE_IMPL(failure)                             \
-    do {                                                 \
-        if (!m_posfileimpl) {                            \
-            OSLOG(OS_LOG_ASSERT, "m_posfileimpl is null..."); \
-            return failure;                              \
-        }                                                \
-    } while (0)
 
 OsFileLockSleep OsFileSetLockSleep(OsFileLockSleep a_pfnSleep) {
     OsFileLockSleep previous = s_pfnLockSleep;
@@ -159,7 +111,7 @@ COsFile::COsFile() {
 COsFile::~COsFile() {
     if (!m_posfileimpl) return;
     m_posfileimpl->Close();
-    // No shared library is loaded through this object, so none to release.
+    SharedLibraryFree();
     OSMEMDELETE(m_posfileimpl);
     m_posfileimpl = nullptr;
 }

@@ -193,9 +193,44 @@ public:
     // Starts playing the sound file and returns; 3 for a null name, 1 when
     // it cannot be played (last error 50 when there is no sound device).
     EOSSTS PlaySoundFile(const char* a_szSoundName);
+    // Shared libraries: one per object. Mode 1 loads (a new reference), mode
+    // 2 attaches to a module already in the process; the alternate ("+..."),
+    // appended to the name, is tried once when the name fails; flag bit 0
+    // searches the library's own folder for its dependencies.
+    EOSSTS SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfileopen, const char* a_szAlternate = nullptr,
+                             uint32_t a_u32Flags = 0);
+    // A_hModule OS_LIBRARY_THIS means this object's library.
+    void* SharedLibraryGetProc(const char* a_szProcedure, void* a_hModule, int32_t a_i32Type);
+    void SharedLibraryFree();
+    bool SharedLibraryIsLoaded();
+    // True when the name (given without extension) plus the system's
+    // library extension is a file.
+    bool SharedLibraryExists(const char* a_szFilename);
 
     COsFileImpl* m_posfileimpl = nullptr;
 };
+
+// Lookup types of SharedLibraryGetProc.
+constexpr int32_t OS_LIBRARY_PROC_PLAIN = 1;
+constexpr int32_t OS_LIBRARY_PROC_XMLCALLBACK = 2;
+constexpr int32_t OS_LIBRARY_PROC_SIMCALLBACK = 3;
+// The module value that means the object's own library.
+inline void* const OS_LIBRARY_THIS = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+constexpr uint32_t OS_LIBRARY_ALTEREDSEARCHPATH = 0x1;
+
+// The running program's own module, for handlers it exports.
+void* OsFileApplicationModule();
+
+// Called before every new library is loaded, so that it finds the family's
+// arguments published; registered by the service start (null: none).
+using OsFileLibraryPublishHook = void (*)();
+OsFileLibraryPublishHook OsFileSetLibraryPublishHook(OsFileLibraryPublishHook a_pfnHook);
+
+// The export names a handler's short name may have, most likely first;
+// a_pfnEach is called with each until it returns true. False when the name
+// cannot be a handler's (no "_"); the last name tried goes to a_szLast.
+bool OsFileHandlerNames(const char* a_szProcedure, int32_t a_i32Type, bool (*a_pfnEach)(const char*, void*),
+                        void* a_pvContext, char* a_szLast, uint32_t a_u32Last);
 
 // The pause between lock attempts; replaceable so that tests can count the
 // attempts without waiting. Returns the previous function.

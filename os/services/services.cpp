@@ -220,6 +220,8 @@ static bool SyncGroupFolder(char* a_szFolder, size_t a_sizetFolder) {
 }
 
 void OsServicesStart(const char* a_szArguments) {
+    // A library the layer loads finds the family's arguments published.
+    OsFileSetLibraryPublishHook(OsArgumentsPublish);
     StartSettings settings;
     g_osservices.szUniqueName[0] = '\0';
     g_osservices.szCallersUniqueName[0] = '\0';
@@ -343,6 +345,7 @@ void OsServicesStop() {
         SetEnv("ZRN_OSSERVICESARGUMENTSUNICODE", nullptr);
     }
     if (storeExisted) SetEnv("ZRN_OVERRIDEINI", nullptr);
+    OsFileSetLibraryPublishHook(nullptr);
 
     FreeSecurityTemplates();
 
