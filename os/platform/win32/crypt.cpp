@@ -71,8 +71,10 @@ bool CryptEncryptedSize(CryptKey* a_pkey, uint64_t a_u64Length, uint64_t* a_pu64
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    // The buffer length is the data's too: Wine answers a stream cipher's
+    // query with the buffer length given.
     DWORD length = static_cast<DWORD>(a_u64Length);
-    if (!::CryptEncrypt(a_pkey->hKey, 0, TRUE, 0, nullptr, &length, 0)) return false;
+    if (!::CryptEncrypt(a_pkey->hKey, 0, TRUE, 0, nullptr, &length, length)) return false;
     *a_pu64Needed = length;
     return true;
 }
