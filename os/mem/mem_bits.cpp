@@ -1,6 +1,7 @@
 // Bits and raw memory: runs of bits at any position, reserved address space,
 // bit fields, byte swapping, the byte checksum and the packed string list.
 #define OS_LOG_UNIT "os_cosmem"  // the unit name its log lines have always carried
+#include <bit>
 #include <cinttypes>
 #include <cstring>
 
@@ -30,17 +31,16 @@ void PutBit(uint8_t* a_pu8, uint64_t a_u64Bit, bool a_bSet) {
         a_pu8[a_u64Bit >> 3] &= static_cast<uint8_t>(~kMask[a_u64Bit & 7]);
 }
 
+// Eight bytes as one big-endian word: bit 0 of the run is the word's top bit.
 uint64_t LoadBigEndian64(const uint8_t* a_pu8) {
-    uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value = (value << 8) | a_pu8[i];
-    return value;
+    uint64_t value;
+    std::memcpy(&value, a_pu8, sizeof(value));
+    return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
 }
 
 void StoreBigEndian64(uint8_t* a_pu8, uint64_t a_u64) {
-    for (int i = 7; i >= 0; --i) {
-        a_pu8[i] = static_cast<uint8_t>(a_u64);
-        a_u64 >>= 8;
-    }
+    if (std::endian::native == std::endian::little) a_u64 = __builtin_bswap64(a_u64);
+    std::memcpy(a_pu8, &a_u64, sizeof(a_u64));
 }
 
 // Copies bits between ranges that do not overlap: bit by bit up to the
