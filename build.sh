@@ -15,6 +15,7 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 util-linux)
 PACKAGES+=(cups-daemon cups-client libcups2-dev libasound2-dev xvfb libx11-dev libxtst-dev)  # peripherals
 PACKAGES+=(libexpat1-dev libpugixml-dev)  # XML: the parsers bench_xml compares with
+PACKAGES+=(nettle-dev)  # language, encryption, bits: the pass-phrase cipher's Linux body
 JOBS=${JOBS:-$(nproc)}
 
 deps() {  # extra packages may follow

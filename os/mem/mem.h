@@ -257,3 +257,44 @@ void OsMemDeleteObject(const char* a_szFile, int a_iLine, T* a_pobject) {
 
 #define OSMEMNEW(T, ...) OsMemNewObject<T>(OS_LOG_UNIT, __LINE__, #T __VA_OPT__(, ) __VA_ARGS__)
 #define OSMEMDELETE(p) OsMemDeleteObject(OS_LOG_UNIT, __LINE__, (p))
+
+// ---- Bits and raw memory -------------------------------------------------
+// Routines on caller buffers: they never take the service's lock or touch the
+// table. Bit 0 of a buffer is the most significant bit (0x80) of byte 0.
+// Positions, counts and sizes are 64-bit; sizes are in bytes. A range
+// (first, count) fits a buffer of a_u64Size bytes when count <= 8 * size and
+// first <= 8 * size - count, for sizes below 2^61.
+
+// Sets (a_iValue nonzero) or clears the bits of the range. 0, or 1 (logged)
+// for a null buffer, a zero size or count, or a range that does not fit.
+EOSSTS OsMemSetBits(void* a_pvBuffer, uint64_t a_u64Size, uint64_t a_u64First, uint64_t a_u64Count, int a_iValue);
+// Copies a_u64Count bits; ranges that overlap are copied as if through a
+// temporary. 0, or 1 (logged, nothing written) as above for either side.
+EOSSTS OsMemCpyBits(void* a_pvDst, uint64_t a_u64DstSize, uint64_t a_u64DstFirst, const void* a_pvSrc,
+                    uint64_t a_u64SrcSize, uint64_t a_u64SrcFirst, uint64_t a_u64Count);
+// Writes the bits of the range to the log as "1" and "0" (level 1), with a
+// ruler of indices above them when asked; a count of 0 means up to the end
+// of the buffer. Long ranges are written in groups of 800 bits.
+EOSSTS OsMemDumpBits(const void* a_pvBuffer, uint64_t a_u64Size, uint64_t a_u64First, uint64_t a_u64Count,
+                     bool a_bRuler);
+// Reserves (does not commit) address space; null on failure.
+void* OsMemReserve(uint64_t a_u64Size);
+// Releases what OsMemReserve returned; 1 for an address it did not return.
+EOSSTS OsMemRelease(void* a_pvAddress);
+// Replaces a_u32Width bits at a_u32Shift (both modulo 32) of the word by the
+// value, which the caller keeps within the width. Returns the pointer.
+uint32_t* OsMemSetBitField(uint32_t* a_pu32Word, uint32_t a_u32Shift, uint32_t a_u32Width, uint32_t a_u32Value);
+// Swaps the bytes of every whole pair within the length; the source may be
+// the destination. An odd last byte is not touched.
+void OsMemSwapBytes(void* a_pvDst, const void* a_pvSrc, int64_t a_i64Length);
+// Adds the bytes to the accumulator and returns it folded to 16 bits with
+// end-around carry.
+uint32_t OsMemChecksum(const void* a_pvData, uint64_t a_u64Length, uint32_t* a_pu32Accumulator);
+// A list ended by two zero bytes <-> one zero-terminated string (a key byte,
+// then the list XORed with it), in place within a_sizetCapacity bytes. The
+// packed form is one byte longer than the list. Pack: 0, or 1 with nothing
+// written when the list or its packed form does not fit or every non-zero
+// byte value occurs. Unpack: the index of the packed terminator (1 for an
+// empty list), or 0 with nothing written when there is none in the capacity.
+EOSSTS OsMemPackMultiString(uint8_t* a_pu8Buffer, size_t a_sizetCapacity);
+size_t OsMemUnpackMultiString(uint8_t* a_pu8Buffer, size_t a_sizetCapacity);

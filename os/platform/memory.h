@@ -21,6 +21,9 @@ bool GlobalUnlockBlock(void* a_hBlock);
 
 // A committed, zero-filled, read-write region of whole pages. Null on failure.
 void* VirtualAllocBlock(uint64_t a_u64Bytes);
+// Address space reserved but not committed (no access, nothing counted
+// against memory until committed). Null on failure. VirtualFreeBlock releases it.
+void* ReserveRegion(uint64_t a_u64Bytes);
 // Bytes from the page holding the address to the end of its region.
 bool VirtualRegionSize(const void* a_pv, uint64_t* a_pu64Size);
 // Releases a whole region given its base.

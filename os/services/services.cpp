@@ -183,6 +183,13 @@ bool JoinUtilityEnvironment(StartSettings& a_settings) {
     return true;
 }
 
+// The locale service's measurement setting, read from the store while it exists.
+int32_t ForceMeasurementFromStore() {
+    constexpr uint32_t kForceMeasurementTag = 148;
+    const char* value = g_poscfg ? g_poscfg->GetItem(OS_CFGSECTION_MAIN, kForceMeasurementTag) : nullptr;
+    return value ? static_cast<int32_t>(std::strtol(value, nullptr, 0)) : 0;
+}
+
 }  // namespace
 
 void OsServicesCleanValue(char* a_szValue) {
@@ -256,6 +263,7 @@ void OsServicesStart(const char* a_szArguments) {
     OsSyncSetGroupFolderHook(SyncGroupFolder);
     OsMemSetViewReleaseHook(OsMemSharedViewRelease);
     OsMemSetMapSettingsHook(MemMapSettings);
+    OsLocaleSetForceMeasurementSource(ForceMeasurementFromStore);
 
     COsCfg* cfg = g_poscfg;
     const char* debugTag = cfg ? cfg->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_DEBUG) : nullptr;
@@ -313,6 +321,7 @@ void OsServicesStop() {
         OSLOG(OS_LOG_ASSERT, "m_poscfgimpl is null...");
     }
 
+    OsLocaleSetForceMeasurementSource(nullptr);
     COsLocale* locale = g_poslocale;
     g_poslocale = nullptr;
     delete locale;

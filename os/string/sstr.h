@@ -95,3 +95,7 @@ uint32_t StrNhexToNum(const char* a_szText, uint32_t a_u32Count);
 
 // A decimal version number (1020304) in dotted form (1.2.3.4); the SStrPrintf result.
 int SStrVersion(char* a_szDst, uint32_t a_u32Size, const char* a_szText);
+
+// ---- The language service's copy ------------------------------------------
+// SStrCpy; the copied length plus one, or 0 when nothing was copied.
+uint32_t CopyLocaleString(char* a_szDst, uint32_t a_u32Size, const char* a_szSrc);

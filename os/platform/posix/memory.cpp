@@ -46,6 +46,24 @@ uint64_t PageSize() {
 std::mutex g_regionsLock;
 std::map<uintptr_t, uint64_t> g_regions;
 
+// Whole pages, kept in the live-region map so that only they are ever unmapped.
+void* MapRegion(uint64_t a_u64Bytes, int a_iProtection, int a_iFlags) {
+    uint64_t page = PageSize();
+    if (a_u64Bytes == 0 || a_u64Bytes > SIZE_MAX - page) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    uint64_t length = (a_u64Bytes + page - 1) / page * page;
+    void* region = ::mmap(nullptr, length, a_iProtection, a_iFlags, -1, 0);
+    if (region == MAP_FAILED) {
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(g_regionsLock);
+    g_regions[reinterpret_cast<uintptr_t>(region)] = length;
+    return region;
+}
+
 }  // namespace
 
 void* GlobalAllocBlock(uint64_t a_u64Bytes, bool a_bMovable) {
@@ -112,20 +130,12 @@ bool GlobalUnlockBlock(void* a_hBlock) {
 }
 
 void* VirtualAllocBlock(uint64_t a_u64Bytes) {
-    uint64_t page = PageSize();
-    if (a_u64Bytes == 0 || a_u64Bytes > SIZE_MAX - page) {
-        SetLastError(ERR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    uint64_t length = (a_u64Bytes + page - 1) / page * page;
-    void* region = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) {
-        SetLastErrorFromErrno();
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> guard(g_regionsLock);
-    g_regions[reinterpret_cast<uintptr_t>(region)] = length;
-    return region;
+    return MapRegion(a_u64Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS);
+}
+
+// No access and no swap charged: the Linux form of reserving address space.
+void* ReserveRegion(uint64_t a_u64Bytes) {
+    return MapRegion(a_u64Bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE);
 }
 
 bool VirtualRegionSize(const void* a_pv, uint64_t* a_pu64Size) {

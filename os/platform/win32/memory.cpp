@@ -28,6 +28,14 @@ void* VirtualAllocBlock(uint64_t a_u64Bytes) {
     return ::VirtualAlloc(nullptr, static_cast<SIZE_T>(a_u64Bytes), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
 }
 
+void* ReserveRegion(uint64_t a_u64Bytes) {
+    if (a_u64Bytes == 0 || static_cast<SIZE_T>(a_u64Bytes) != a_u64Bytes) {
+        ::SetLastError(a_u64Bytes == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return ::VirtualAlloc(nullptr, static_cast<SIZE_T>(a_u64Bytes), MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+}
+
 bool VirtualRegionSize(const void* a_pv, uint64_t* a_pu64Size) {
     MEMORY_BASIC_INFORMATION info;
     if (!a_pu64Size || ::VirtualQuery(a_pv, &info, sizeof(info)) == 0 || info.State != MEM_COMMIT) {
