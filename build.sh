@@ -13,6 +13,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev libacl1-dev acl
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 util-linux)
+PACKAGES+=(libbz2-dev libzstd-dev libdivsufsort-dev bzip2 zstd)  # file formats
 JOBS=${JOBS:-$(nproc)}
 
 deps() {  # extra packages may follow

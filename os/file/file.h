@@ -175,3 +175,6 @@ public:
 // attempts without waiting. Returns the previous function.
 using OsFileLockSleep = void (*)(int32_t a_i32Milliseconds);
 OsFileLockSleep OsFileSetLockSleep(OsFileLockSleep a_pfnSleep);
+
+// The compressed, split and package formats.
+#include "os/file/formats.h"
