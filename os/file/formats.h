@@ -46,3 +46,37 @@ EOSSTS PackBits(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a
                 uint64_t* a_pu64Output);
 EOSSTS UnpackBits(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
                   uint64_t* a_pu64Output);
+
+// Progress of a split stream or a package, owned by the caller and handed to
+// its callback. Field by field as stored by callers of old: the 64-bit
+// fields naturally aligned on every build, 552 bytes in all.
+struct OsFileProgress {
+    uint32_t u32Size;  // 552
+    char szName[512];  // the source when writing, the destination when reading
+    alignas(8) uint64_t u64FileSize;
+    alignas(8) uint64_t u64Step;
+    alignas(8) uint64_t u64GrandTotal;  // set by the caller
+    alignas(8) uint64_t u64Done;        // increased by each step
+};
+static_assert(sizeof(OsFileProgress) == 552, "the progress record is 552 bytes");
+
+// 0 continues; any other value cancels and becomes the operation's result.
+using OsFileProgressCallback = int32_t (*)(OsFileProgress* a_posfileprogress);
+
+// Compression modes of a split stream: automatic (by the file's name and
+// size), or the method itself.
+constexpr int32_t OS_COMPRESS_AUTOMATIC = 1;
+constexpr uint32_t OS_SPLIT_CHUNKSIZE = 32u * 1024 * 1024;
+
+// The method automatic mode chooses for a source path and size.
+int32_t OsFileSplitMethod(const char* a_szSource, uint64_t a_u64Size);
+
+// Appends the split stream of a_szSource at a_posfileOutput's position;
+// *a_pu64Written gets the bytes appended.
+EOSSTS WriteSplit(COsFile* a_posfileOutput, uint64_t* a_pu64Written, const char* a_szSource, int32_t a_i32Mode,
+                  OsFileProgressCallback a_pfnCallback, OsFileProgress* a_posfileprogress);
+// Creates a_szDestination from the stream at a_posfileInput's position and
+// leaves the input just after it. On failure a destination this call
+// created is deleted; a file it never touched stays.
+EOSSTS ReadSplit(const char* a_szDestination, uint64_t* a_pu64Size, COsFile* a_posfileInput,
+                 OsFileProgressCallback a_pfnCallback, OsFileProgress* a_posfileprogress);
