@@ -80,3 +80,27 @@ EOSSTS WriteSplit(COsFile* a_posfileOutput, uint64_t* a_pu64Written, const char*
 // created is deleted; a file it never touched stays.
 EOSSTS ReadSplit(const char* a_szDestination, uint64_t* a_pu64Size, COsFile* a_posfileInput,
                  OsFileProgressCallback a_pfnCallback, OsFileProgress* a_posfileprogress);
+
+// Packages: a header, then a record per directory (entered and left) and
+// per file, each file's data a split stream.
+enum EOSPACKAGEMODE : int32_t {
+    EOSPACKAGEMODE_CREATE = 1,      // create or replace (any value not below)
+    EOSPACKAGEMODE_APPEND = 2,      // append, creating the package when missing
+    EOSPACKAGEMODE_EXTRA = 3,       // append below the first directory's "extra"
+    EOSPACKAGEMODE_LOCALLOW = 4,    // append below the first directory + "_locallow"
+    EOSPACKAGEMODE_NORMAL = 5       // append below the first directory + "_normal"
+};
+EOSSTS PackageAdd(const char* a_szPackage, const char* a_szSource, bool a_bIncludeImages, int32_t a_i32Mode,
+                  bool a_bRecurse, int32_t a_i32Compression, OsFileProgressCallback a_pfnCallback);
+// Recreates the package's tree below a_szDestination; never writes outside it.
+EOSSTS PackageExtract(const char* a_szDestination, const char* a_szPackage, bool a_bKeepExisting,
+                      OsFileProgressCallback a_pfnCallback, bool a_bDump);
+
+// The folder of the packages' temporary files and dump (the log directory,
+// registered from above); null or unset: the temporary directory. The text
+// must live until the next call.
+void OsFileSetPackageDirectory(const char* a_szDirectory);
+// The pause between attempts to open a locked file; replaceable so that tests
+// count the attempts without waiting. Returns the previous function.
+using OsFilePackageSleep = void (*)(int32_t a_i32Milliseconds);
+OsFilePackageSleep OsFileSetPackageSleep(OsFilePackageSleep a_pfnSleep);
