@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "os/file/file.h"
@@ -47,6 +48,7 @@ public:
     COsFile m_package;
     std::string m_packagePath;
     std::string m_prefix;  // the root prefix of modes 3 to 5
+    std::set<std::string> m_ours;  // our temporaries (lower case), never stored
     uint64_t m_counted = 0;
     bool m_writing = false;
 
@@ -136,7 +138,7 @@ private:
         if (name == "thumbs.db" || Has(name, ".nolog") || Has(path, "nemra/tmp") || Has(path, "nemra\\tmp"))
             return false;
         // Never the package itself or our own temporaries.
-        return path != Lower(m_packagePath) && !Has(name, "zrnpkg-");
+        return path != Lower(m_packagePath) && m_ours.count(path) == 0;
     }
 
     EOSSTS Directory(const char* a_szPattern, const std::string& a_directory, const std::string& a_relative, int a_iDepth,
@@ -215,7 +217,8 @@ private:
     EOSSTS Stand_in(const std::string& a_path, const char* a_szProxy, std::string* a_ptemporary) {
         std::string directory = osfile::PackageDirectory();
         char name[OS_PATH_SIZE];
-        if (OsFileGetTempName(directory.c_str(), name, "zrnpkg-", sizeof name) == EOSSTS_SUCCESS) {
+        if (OsFileGetTempName(directory.c_str(), name, "zrn", sizeof name) == EOSSTS_SUCCESS) {
+            m_ours.insert(Lower(name));
             // The unique name is ours; the copy may not overwrite, so it goes
             // to the name freed a moment before and fails if someone took it.
             OsFileDelete(name, EOSFILETYPE_FILE, false);
@@ -228,7 +231,7 @@ private:
             probe.Close();
             OsFileDelete(name, EOSFILETYPE_FILE, false);
         }
-        if (OsFileGetTempName(directory.c_str(), name, "zrnpkg-", sizeof name) != EOSSTS_SUCCESS) {
+        if (OsFileGetTempName(directory.c_str(), name, "zrn", sizeof name) != EOSSTS_SUCCESS) {
             OSLOG(OS_LOG_ERROR, "Open failed...<%s>", directory.c_str());
             return EOSSTS_FAILURE;
         }
@@ -388,9 +391,13 @@ EOSSTS PackageAdd(const char* a_szPackage, const char* a_szSource, bool a_bInclu
         size_t cut = directory.find_last_of(osplat::OsPathSeparator());
         directory = cut == std::string::npos ? "." : directory.substr(0, cut);
         char temporary[OS_PATH_SIZE];
-        if (OsFileGetTempName(directory.c_str(), temporary, "zrnpkg-", sizeof temporary) != EOSSTS_SUCCESS)
+        if (OsFileGetTempName(directory.c_str(), temporary, "zrn", sizeof temporary) != EOSSTS_SUCCESS)
             return adder.Fail("Open failed");
         written = temporary;
+        char fullTemporary[OS_PATH_SIZE];
+        if (OsFileGetFullPath(fullTemporary, sizeof fullTemporary, temporary) == EOSSTS_SUCCESS)
+            adder.m_ours.insert(Lower(fullTemporary));
+        adder.m_ours.insert(Lower(temporary));
     }
     bool existed = append && OsFileExists(a_szPackage);
     EOSSTS sts = append ? adder.m_package.Open(a_szPackage, EOSFILEOPEN_ALWAYS, EOSFILEACCESS_READWRITE,

@@ -35,10 +35,10 @@ bool RelativeName(const char* a_szName, std::string* a_prelative) {
         while (end < name.size() && !IsSeparator(name[end])) end++;
         std::string part = name.substr(at, end - at);
         at = end + 1;
+        if (part == ".") continue;
         if (part.empty() || part == ".." ||
             osplat::NameReadOtherwise(part.c_str(), static_cast<unsigned>(part.size())))
             return false;
-        if (part == ".") continue;
         if (!a_prelative->empty()) *a_prelative += osplat::OsPathSeparator();
         *a_prelative += part;
     }

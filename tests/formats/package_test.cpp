@@ -322,7 +322,9 @@ TEST_F(Package, RootNamedDotNeverDeletesTheDestination) {
     AddRecord(p, ".\\new.txt", 2);
     AddRecord(p, ".", 1);
     WriteBytes(m_package, p);
-    ASSERT_EQ(PackageExtract(m_dir.str("dest").c_str(), m_package.c_str(), false, nullptr, false), EOSSTS_SUCCESS);
+    LogCapture log;
+    ASSERT_EQ(PackageExtract(m_dir.str("dest").c_str(), m_package.c_str(), false, nullptr, false), EOSSTS_SUCCESS)
+        << ::testing::PrintToString(log.Since(0, true));
     EXPECT_EQ(ReadText(m_dir.path() / "dest" / "keep.txt"), "mine");
     EXPECT_TRUE(fs::exists(m_dir.path() / "dest" / "new.txt"));
 }
