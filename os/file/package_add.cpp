@@ -194,13 +194,14 @@ private:
     }
 
     EOSSTS File(const osplat::DirEntry& a_entry, const std::string& a_path, const std::string& a_relative) {
+        PackageRecord unused;
+        if (a_relative.size() >= osfile::kPackageNameSize) return Record(a_entry, a_relative, &unused);
         EOSSTS opened = OpenSource(a_path);
         char proxy[64];
         std::snprintf(proxy, sizeof proxy, "Unable to package file: eossts=0x%x\r\n", static_cast<unsigned>(opened));
         if (!m_writing) {
             m_counted += opened == EOSSTS_SUCCESS ? a_entry.u64Size : std::strlen(proxy);
-            PackageRecord unused;
-            return Record(a_entry, a_relative, &unused);
+            return EOSSTS_SUCCESS;
         }
         std::string stored = a_path, temporary;
         if (opened != EOSSTS_SUCCESS) {

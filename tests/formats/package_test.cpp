@@ -338,3 +338,27 @@ TEST_F(Package, CheckedInPackage) {
     EXPECT_EQ(ReadText(m_dir.path() / "out" / "logs" / "sub" / "one.txt"), "1");
     EXPECT_TRUE(fs::exists(m_dir.path() / "out" / "logs" / "sub" / "empty.txt"));
 }
+
+TEST_F(Package, DepthAndNameLimits) {
+    LogCapture log;
+    fs::path deep = m_dir.path() / "deep";
+    for (int i = 0; i < 31; i++) deep /= "d";
+    fs::create_directories(deep);
+    std::string top = m_dir.str("deep");
+    size_t mark = log.Mark();
+    EXPECT_EQ(PackageAdd(m_package.c_str(), top.c_str(), false, EOSPACKAGEMODE_CREATE, true, OS_COMPRESS_AUTOMATIC, nullptr),
+              EOSSTS_FAILURE);
+    EXPECT_TRUE(testsupport::LinesMatch(log.Since(mark, true), {"E Directory depth overflow...<" + top + "> 32"}));
+    EXPECT_FALSE(fs::exists(fs::u8path(m_package)));
+
+    // A name that the record cannot hold is refused, not stored empty.
+    std::string name(251, 'n');
+    std::error_code error;
+    WriteText(m_dir.path() / "long" / name, "x");
+    if (!fs::exists(m_dir.path() / "long" / name, error)) GTEST_SKIP() << "no such long names here";
+    mark = log.Mark();
+    EXPECT_EQ(PackageAdd(m_package.c_str(), m_dir.str("long").c_str(), false, EOSPACKAGEMODE_CREATE, true,
+                         OS_COMPRESS_AUTOMATIC, nullptr),
+              EOSSTS_FAILURE);
+    EXPECT_TRUE(testsupport::LinesMatch(log.Since(mark, true), {"E Name too long...<long\\" + name + ">"}));
+}
