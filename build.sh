@@ -16,6 +16,7 @@ PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest
 PACKAGES+=(cups-daemon cups-client libcups2-dev libasound2-dev xvfb libx11-dev libxtst-dev)  # peripherals
 PACKAGES+=(libexpat1-dev libpugixml-dev)  # XML: the parsers bench_xml compares with
 PACKAGES+=(nettle-dev)  # language, encryption, bits: the pass-phrase cipher's Linux body
+PACKAGES+=(libbz2-dev libzstd-dev libdivsufsort-dev bzip2 zstd)  # file formats
 JOBS=${JOBS:-$(nproc)}
 
 deps() {  # extra packages may follow

@@ -236,3 +236,6 @@ bool OsFileHandlerNames(const char* a_szProcedure, int32_t a_i32Type, bool (*a_p
 // attempts without waiting. Returns the previous function.
 using OsFileLockSleep = void (*)(int32_t a_i32Milliseconds);
 OsFileLockSleep OsFileSetLockSleep(OsFileLockSleep a_pfnSleep);
+
+// The compressed, split and package formats.
+#include "os/file/formats.h"

@@ -1,0 +1,403 @@
+#define OS_LOG_UNIT "os_cosfilecompress"
+// The compressed stream: a header, then blocks of up to 65536 input bytes,
+// each coded by the transform chain or the run-length code alone, or stored
+// when coding does not make it smaller.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "os/file/bytes_impl.h"
+#include "os/file/formats.h"
+#include "os/file/suffix_sort_impl.h"
+#include "os/log/log.h"
+#include "os/mem/mem.h"
+
+using osfile::GetU32;
+using osfile::GetU64;
+using osfile::PutU32;
+using osfile::PutU64;
+
+namespace {
+
+constexpr char kTag[8] = {'Z', 'R', 'N', 'C', 'M', 'P', '0', '1'};
+constexpr uint32_t kHeaderSize = 24;
+constexpr uint32_t kBlockHeaderSize = 16;
+
+// The run-length code, every write bounded by the capacity; false when the
+// code does not fit, with nothing said: the compressor then stores the block.
+bool PackBitsInto(uint8_t* a_pu8Out, uint64_t a_u64Cap, const uint8_t* a_pu8In, uint64_t a_u64In,
+                  uint64_t* a_pu64Out) {
+    *a_pu64Out = 0;
+    if (a_u64In == 0) return true;
+    if (a_u64Cap == 0) return false;
+    uint64_t group = 0, at = 1, i = 0;
+    a_pu8Out[0] = 0;
+    auto openGroup = [&]() {
+        if (at >= a_u64Cap) return false;
+        group = at++;
+        a_pu8Out[group] = 0;
+        return true;
+    };
+    while (i < a_u64In) {
+        uint8_t byte = a_pu8In[i];
+        if (i + 2 < a_u64In && a_pu8In[i + 1] == byte && a_pu8In[i + 2] == byte) {
+            if (a_pu8Out[group] != 0 && !openGroup()) return false;
+            if (at >= a_u64Cap) return false;
+            a_pu8Out[group] = 129;
+            a_pu8Out[at++] = byte;
+            i++;
+            // The byte where the run stops is coded afresh by the next group.
+            while (i + 1 < a_u64In && a_pu8Out[group] < 255 && a_pu8In[i] == a_pu8In[i + 1]) {
+                a_pu8Out[group]++;
+                i++;
+            }
+        } else {
+            if (at >= a_u64Cap) return false;
+            a_pu8Out[at++] = byte;
+            i++;
+            if (++a_pu8Out[group] < 127) continue;
+        }
+        // A group left empty at the very end is dropped below, so running
+        // out of room for it is no failure.
+        if (i < a_u64In && !openGroup()) return false;
+        if (i == a_u64In) {
+            *a_pu64Out = at;
+            return true;
+        }
+    }
+    *a_pu64Out = a_pu8Out[group] == 0 ? group : at;
+    return true;
+}
+
+bool CapacityCheck(uint64_t a_u64Cap, uint64_t a_u64In, const char* a_szMessage) {
+    if (a_u64Cap >= a_u64In) return true;
+    OSLOG(OS_LOG_ASSERT, "%s", a_szMessage);
+    return false;
+}
+
+void* AllocIndices(uint64_t a_u64Count) {
+    if (a_u64Count == 0 || a_u64Count > SIZE_MAX / sizeof(uint32_t)) return nullptr;
+    return OSMEMALLOC(static_cast<size_t>(a_u64Count) * sizeof(uint32_t));
+}
+
+bool Fail(uint32_t a_u32Level, const char* a_szMessage) {
+    OSLOG(a_u32Level, "%s", a_szMessage);
+    return false;
+}
+
+// One block of the stream at a_pu8Block (the header and payload);
+// a_u64Room is what the stream has left from there. The output position
+// a_pu64Done moves by the block's size.
+struct BlockReader {
+    uint8_t* out;
+    uint64_t total;
+    uint8_t* scratch;
+    uint64_t scratchSize;
+    uint64_t done;
+
+    bool Decode(const uint8_t* a_pu8Block, uint32_t a_u32HeaderSize, uint64_t a_u64Room, uint64_t* a_pu64Used) {
+        if (a_u64Room < a_u32HeaderSize) return Fail(OS_LOG_ERROR, "Corrupt compression file...");
+        int32_t method = static_cast<int32_t>(GetU32(a_pu8Block));
+        uint32_t index = GetU32(a_pu8Block + 4);
+        uint32_t size = GetU32(a_pu8Block + 8);
+        uint32_t payloadSize = GetU32(a_pu8Block + 12);
+        const uint8_t* payload = a_pu8Block + a_u32HeaderSize;
+        if (payloadSize > a_u64Room - a_u32HeaderSize || size == 0 || size > OS_COMPRESS_BLOCKSIZE ||
+            size > total - done)
+            return Fail(OS_LOG_ERROR, "Corrupt compression file...");
+        uint8_t* target = out + done;
+        uint64_t unpacked = 0;
+        switch (method) {
+            case OS_COMPRESS_STORED:
+                if (payloadSize != size) return Fail(OS_LOG_ERROR, "Corrupt compression file...");
+                std::memcpy(target, payload, size);
+                break;
+            case OS_COMPRESS_TRANSFORM:
+            case OS_COMPRESS_RUNLENGTH:
+                if (UnpackBits(target, size, payload, payloadSize, &unpacked) != EOSSTS_SUCCESS)
+                    return Fail(OS_LOG_ERROR, "PackBits failed...");
+                if (unpacked != size) return Fail(OS_LOG_ERROR, "PackBits failed: error unpacking...");
+                if (method == OS_COMPRESS_RUNLENGTH) break;
+                if (size > scratchSize || !scratch) return Fail(OS_LOG_ASSERT, "Programmer goofed...");
+                if (UnmoveToFront(scratch, size, target, size) != EOSSTS_SUCCESS)
+                    return Fail(OS_LOG_ERROR, "UnmoveToFront failed...");
+                if (BWTUntransform(target, size, scratch, size, index) != EOSSTS_SUCCESS)
+                    return Fail(OS_LOG_ERROR, "BWTUntransform failed...");
+                break;
+            default:
+                OSLOG(OS_LOG_ASSERT, "Looks like we need to add a new decompression handler...%d", method);
+                return false;
+        }
+        done += size;
+        *a_pu64Used = static_cast<uint64_t>(a_u32HeaderSize) + payloadSize;
+        return true;
+    }
+};
+
+}  // namespace
+
+void OsFileFreeTransformArea(OsFileTransformArea* a_posfiletransformarea) {
+    if (!a_posfiletransformarea) return;
+    if (a_posfiletransformarea->pu32Index) OSMEMFREE(a_posfiletransformarea->pu32Index);
+    if (a_posfiletransformarea->pu32Work) OSMEMFREE(a_posfiletransformarea->pu32Work);
+    *a_posfiletransformarea = OsFileTransformArea{};
+}
+
+EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
+                    uint32_t* a_pu32Index, OsFileTransformArea* a_posfiletransformarea) {
+    if (a_u64Input >= 0xFFFFFFFFull) {
+        OSLOG(OS_LOG_ASSERT, "Buffer overflow, need a bigger uNumber_t...");
+        return EOSSTS_FAILURE;
+    }
+    if (!CapacityCheck(a_u64OutputSize, a_u64Input, "a_szOutput buffer is too small...")) return EOSSTS_FAILURE;
+    uint32_t n = static_cast<uint32_t>(a_u64Input);
+    *a_pu32Index = n == 1 ? 1 : 0;
+    if (n < 2) {
+        if (n == 1) a_pu8Output[0] = a_pu8Input[0];
+        return EOSSTS_SUCCESS;
+    }
+    OsFileTransformArea* area = a_posfiletransformarea;
+    if (area->u32Count < n + 1) {
+        OsFileFreeTransformArea(area);
+        area->pu32Index = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
+        area->pu32Work = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
+        if (!area->pu32Index || !area->pu32Work) {
+            OsFileFreeTransformArea(area);
+            OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+            return EOSSTS_FAILURE;
+        }
+        area->u32Count = n + 1;
+    }
+    // The rotations in sorted order are the suffixes of the least rotation
+    // in sorted order: a suffix that is a prefix of another ends where the
+    // least rotation starts again, which is smaller than anything after it.
+    uint32_t start = osfile::LeastRotation(a_pu8Input, n);
+    uint8_t* rotated = reinterpret_cast<uint8_t*>(area->pu32Work);
+    std::memcpy(rotated, a_pu8Input + start, n - start);
+    std::memcpy(rotated + (n - start), a_pu8Input, start);
+    if (!osfile::SortSuffixes(rotated, n, area->pu32Index)) {
+        OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+        return EOSSTS_FAILURE;
+    }
+    uint32_t origin = (n - start) % n;  // where position 0 lies in the rotated copy
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t at = area->pu32Index[i];
+        a_pu8Output[i] = rotated[at == 0 ? n - 1 : at - 1];
+        if (at == origin) *a_pu32Index = i;
+    }
+    return EOSSTS_SUCCESS;
+}
+
+EOSSTS BWTUntransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
+                      uint32_t a_u32Index) {
+    if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
+    if (a_u64Input == 0) return EOSSTS_SUCCESS;
+    // A single byte comes with index 1 from the transform.
+    if (a_u64Input == 1 && a_u32Index <= 1) {
+        a_pu8Output[0] = a_pu8Input[0];
+        return EOSSTS_SUCCESS;
+    }
+    if (a_u32Index >= a_u64Input || a_u64Input >= 0xFFFFFFFFull) return EOSSTS_FAILURE;
+    uint32_t n = static_cast<uint32_t>(a_u64Input);
+    uint32_t* next = static_cast<uint32_t*>(AllocIndices(n));
+    if (!next) {
+        OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+        return EOSSTS_FAILURE;
+    }
+    uint32_t bucket[256] = {};
+    for (uint32_t i = 0; i < n; i++) bucket[a_pu8Input[i]]++;
+    uint32_t sum = 0;
+    for (uint32_t& count : bucket) {
+        uint32_t c = count;
+        count = sum;
+        sum += c;
+    }
+    for (uint32_t i = 0; i < n; i++) next[bucket[a_pu8Input[i]]++] = i;
+    uint32_t q = next[a_u32Index];
+    for (uint32_t j = 0; j < n; j++) {
+        a_pu8Output[j] = a_pu8Input[q];
+        q = next[q];
+    }
+    OSMEMFREE(next);
+    return EOSSTS_SUCCESS;
+}
+
+EOSSTS MoveToFront(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input) {
+    if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
+    uint8_t table[256];
+    for (int i = 0; i < 256; i++) table[i] = static_cast<uint8_t>(i);
+    for (uint64_t i = 0; i < a_u64Input; i++) {
+        uint8_t byte = a_pu8Input[i];
+        uint8_t at = 0;
+        while (table[at] != byte) at++;
+        a_pu8Output[i] = at;
+        std::memmove(table + 1, table, at);
+        table[0] = byte;
+    }
+    return EOSSTS_SUCCESS;
+}
+
+EOSSTS UnmoveToFront(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input) {
+    if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
+    uint8_t table[256];
+    for (int i = 0; i < 256; i++) table[i] = static_cast<uint8_t>(i);
+    for (uint64_t i = 0; i < a_u64Input; i++) {
+        uint8_t at = a_pu8Input[i];
+        uint8_t byte = table[at];
+        a_pu8Output[i] = byte;
+        std::memmove(table + 1, table, at);
+        table[0] = byte;
+    }
+    return EOSSTS_SUCCESS;
+}
+
+EOSSTS PackBits(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
+                uint64_t* a_pu64Output) {
+    *a_pu64Output = 0;
+    if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
+    // Literals need a control byte per 127: room for the input alone can
+    // still run out.
+    if (!PackBitsInto(a_pu8Output, a_u64OutputSize, a_pu8Input, a_u64Input, a_pu64Output)) {
+        OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+        return EOSSTS_FAILURE;
+    }
+    return EOSSTS_SUCCESS;
+}
+
+EOSSTS UnpackBits(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
+                  uint64_t* a_pu64Output) {
+    *a_pu64Output = 0;
+    if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
+    uint64_t at = 0, done = 0;
+    while (at + 1 < a_u64Input) {
+        uint8_t control = a_pu8Input[at++];
+        if (control == 0) continue;
+        if (control < 128) {
+            if (control > a_u64Input - at || control > a_u64OutputSize - done) return EOSSTS_FAILURE;
+            std::memcpy(a_pu8Output + done, a_pu8Input + at, control);
+            at += control;
+            done += control;
+        } else {
+            uint8_t byte = a_pu8Input[at++];
+            uint32_t count = control - 128u;
+            if (count > a_u64OutputSize - done) return EOSSTS_FAILURE;
+            std::memset(a_pu8Output + done, byte, count);
+            done += count;
+        }
+    }
+    *a_pu64Output = done;
+    return EOSSTS_SUCCESS;
+}
+
+EOSSTS OsFileCompress(const void* a_pvInput, uint64_t a_u64Input, int32_t a_i32Method, void* a_pvOutput,
+                      uint64_t a_u64OutputSize, uint64_t* a_pu64Output, void* a_pvScratch, uint64_t a_u64ScratchSize,
+                      OsFileTransformArea* a_posfiletransformarea) {
+    if (a_pu64Output) *a_pu64Output = 0;
+    if (a_u64Input == 0 || !a_pvInput || !a_pvOutput || !a_pu64Output ||
+        (a_i32Method == OS_COMPRESS_TRANSFORM &&
+         (!a_pvScratch || !a_posfiletransformarea ||
+          a_u64ScratchSize < std::min<uint64_t>(a_u64Input, OS_COMPRESS_BLOCKSIZE)))) {
+        OSLOG(OS_LOG_ASSERT, "Programmer goofed...");
+        return EOSSTS_FAILURE;
+    }
+    if (a_i32Method != OS_COMPRESS_TRANSFORM && a_i32Method != OS_COMPRESS_RUNLENGTH) {
+        OSLOG(OS_LOG_ASSERT, "Looks like we need to add a new compression handler...");
+        return EOSSTS_FAILURE;
+    }
+    // Room for every block stored: coding never needs more, since a block
+    // whose code would not be smaller is stored instead.
+    uint64_t blocks = (a_u64Input - 1) / OS_COMPRESS_BLOCKSIZE + 1;
+    if (a_u64OutputSize < kHeaderSize || (a_u64OutputSize - kHeaderSize) / kBlockHeaderSize < blocks ||
+        a_u64OutputSize - kHeaderSize - blocks * kBlockHeaderSize < a_u64Input) {
+        OSLOG(OS_LOG_ASSERT, "Output buffer is too small...");
+        return EOSSTS_FAILURE;
+    }
+    const uint8_t* input = static_cast<const uint8_t*>(a_pvInput);
+    uint8_t* out = static_cast<uint8_t*>(a_pvOutput);
+    uint8_t* scratch = static_cast<uint8_t*>(a_pvScratch);
+    std::memcpy(out, kTag, sizeof kTag);
+    PutU32(out + 8, kHeaderSize);
+    PutU32(out + 12, kBlockHeaderSize);
+    PutU64(out + 16, a_u64Input);
+    uint64_t at = kHeaderSize;
+    for (uint64_t offset = 0; offset < a_u64Input; offset += OS_COMPRESS_BLOCKSIZE) {
+        const uint8_t* block = input + offset;
+        uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(a_u64Input - offset, OS_COMPRESS_BLOCKSIZE));
+        uint8_t* payload = out + at + kBlockHeaderSize;
+        int32_t method = a_i32Method;
+        uint32_t index = 0;
+        uint64_t payloadSize = 0;
+        bool coded;
+        if (method == OS_COMPRESS_TRANSFORM) {
+            if (BWTTransform(payload, size, block, size, &index, a_posfiletransformarea) != EOSSTS_SUCCESS) {
+                OSLOG(OS_LOG_ERROR, "BWTTransform failed...");
+                return EOSSTS_FAILURE;
+            }
+            if (MoveToFront(scratch, size, payload, size) != EOSSTS_SUCCESS) {
+                OSLOG(OS_LOG_ERROR, "MoveToFront failed...");
+                return EOSSTS_FAILURE;
+            }
+            coded = PackBitsInto(payload, size - 1, scratch, size, &payloadSize);
+        } else {
+            coded = PackBitsInto(payload, size - 1, block, size, &payloadSize);
+        }
+        if (!coded) {
+            std::memcpy(payload, block, size);
+            method = OS_COMPRESS_STORED;
+            index = 0;
+            payloadSize = size;
+        }
+        PutU32(out + at, static_cast<uint32_t>(method));
+        PutU32(out + at + 4, index);
+        PutU32(out + at + 8, size);
+        PutU32(out + at + 12, static_cast<uint32_t>(payloadSize));
+        at += kBlockHeaderSize + payloadSize;
+    }
+    std::memset(out + at, 0, static_cast<size_t>(std::min<uint64_t>(16, a_u64OutputSize - at)));
+    *a_pu64Output = at;
+    return EOSSTS_SUCCESS;
+}
+
+EOSSTS OsFileDecompress(const void* a_pvStream, uint64_t a_u64Stream, void* a_pvOutput, uint64_t a_u64OutputSize,
+                        uint64_t* a_pu64Output, void* a_pvScratch, uint64_t a_u64ScratchSize) {
+    if (a_pu64Output) *a_pu64Output = 0;
+    if (a_u64Stream == 0 || !a_pvStream || !a_pu64Output) {
+        OSLOG(OS_LOG_ASSERT, "Programmer goofed...");
+        return EOSSTS_FAILURE;
+    }
+    const uint8_t* stream = static_cast<const uint8_t*>(a_pvStream);
+    if (a_u64Stream < sizeof kTag || std::memcmp(stream, kTag, sizeof kTag) != 0) {
+        OSLOG(OS_LOG_ERROR, "Not a compression file...");
+        return EOSSTS_FAILURE;
+    }
+    if (a_u64Stream < kHeaderSize) {
+        OSLOG(OS_LOG_ERROR, "Corrupt compression file...");
+        return EOSSTS_FAILURE;
+    }
+    uint32_t headerSize = GetU32(stream + 8);
+    uint32_t blockHeaderSize = GetU32(stream + 12);
+    uint64_t total = GetU64(stream + 16);
+    if (headerSize < kHeaderSize || blockHeaderSize < kBlockHeaderSize || headerSize > a_u64Stream) {
+        OSLOG(OS_LOG_ERROR, "Corrupt compression file...");
+        return EOSSTS_FAILURE;
+    }
+    if (total == 0) return EOSSTS_SUCCESS;
+    if (total > a_u64OutputSize || !a_pvOutput) {
+        OSLOG(OS_LOG_ERROR, "Output buffer is too small...");
+        return EOSSTS_FAILURE;
+    }
+    BlockReader reader{static_cast<uint8_t*>(a_pvOutput), total, static_cast<uint8_t*>(a_pvScratch),
+                       a_u64ScratchSize, 0};
+    for (uint64_t at = headerSize; at < a_u64Stream;) {
+        uint64_t used = 0;
+        if (!reader.Decode(stream + at, blockHeaderSize, a_u64Stream - at, &used)) return EOSSTS_FAILURE;
+        at += used;
+    }
+    // A stream cut short at a block boundary would leave the tail unwritten.
+    if (reader.done != total) {
+        OSLOG(OS_LOG_ERROR, "Corrupt compression file...");
+        return EOSSTS_FAILURE;
+    }
+    *a_pu64Output = total;
+    return EOSSTS_SUCCESS;
+}
