@@ -1,0 +1,29 @@
+// Report files (the configuration report, the memory reports) written into
+// the log folder, which every account can write to. The open never follows a
+// link or reparse point at the file's name, takes only a regular file, and
+// makes a new file readable by its owner alone (Windows: owner, SYSTEM and
+// administrators), since a report may hold the whole environment. Nothing
+// here allocates, so the allocator's failure path can write a report.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace osplat {
+
+struct ReportFile {
+    intptr_t handle = -1;
+    bool bWriteFailed = false;
+};
+
+// Opens the file for writing from its first byte, creating it when missing,
+// shared with nobody. False with the last-error word set.
+bool ReportOpen(const char* a_szPath, ReportFile* a_pfile);
+
+// Writes all bytes; a failure is remembered for ReportClose.
+bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes);
+
+// Cuts the file where writing ended, so an older, longer report leaves no
+// tail, and closes it. False when a write or the cut failed.
+bool ReportClose(ReportFile* a_pfile);
+
+}  // namespace osplat
