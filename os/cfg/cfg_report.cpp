@@ -18,6 +18,7 @@
 #include "os/platform/report.h"
 #include "os/system/env.h"
 #include "os/system/identify.h"
+#include "os/system/sysinfo.h"
 #include "os/time/time.h"
 
 namespace {
@@ -314,7 +315,10 @@ void CfgResetProcessState() {
     CfgResetSaneTwainVersion();
 }
 
-void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl) { (void)a_poscfgimpl; }
+void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl) {
+    (void)a_poscfgimpl;
+    SysInfoFree();
+}
 
 void CfgMemReportWriter(const char* a_szName) {
     COsCfgImpl* impl = g_poscfg ? g_poscfg->m_poscfgimpl : nullptr;
