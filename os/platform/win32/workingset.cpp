@@ -23,7 +23,8 @@ HMODULE LoadPsapi() {
     wchar_t path[MAX_PATH + 16];
     UINT length = ::GetSystemDirectoryW(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return nullptr;
-    std::wcscpy(path + length, L"\\psapi.dll");
+    const wchar_t kName[] = L"\\psapi.dll";
+    std::memcpy(path + length, kName, sizeof(kName));
     return ::LoadLibraryW(path);
 }
 
