@@ -69,7 +69,8 @@ struct HwNetworkTime {
     uint16_t u16Year, u16Month, u16Day, u16Hour, u16Minute, u16Second;
     uint16_t u16Hundredths;
 };
-enum class HwTimeStep { None, LoadLibrary, GetProcAddress, Query };
+// (Not named after the calls: the Windows headers make macros of them.)
+enum class HwTimeStep { None, Library, Lookup, Query };
 // Asks the server ("host" or "host:port") for its time. Linux: one SNTP
 // request; a reply counts only when it is at least 48 bytes, comes from the
 // server, is in server mode with a stratum of 1 to 15, no alarm, and echoes

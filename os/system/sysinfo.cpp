@@ -145,8 +145,8 @@ const char* GetNetworkTime(const char* a_szServer) {
     osplat::HwTimeStep step = osplat::HwTimeStep::None;
     if (!osplat::HwNetworkTimeQuery(server, &time, &step)) {
         switch (step) {
-            case osplat::HwTimeStep::LoadLibrary: OSLOG(OS_LOG_ERROR, "LoadLibraryW failed..."); break;
-            case osplat::HwTimeStep::GetProcAddress: OSLOG(OS_LOG_ERROR, "GetProcAddress failed..."); break;
+            case osplat::HwTimeStep::Library: OSLOG(OS_LOG_ERROR, "LoadLibraryW failed..."); break;
+            case osplat::HwTimeStep::Lookup: OSLOG(OS_LOG_ERROR, "GetProcAddress failed..."); break;
             default: OSLOG(OS_LOG_ERROR, "NetRemoteTOD failed..."); break;
         }
         return nullptr;

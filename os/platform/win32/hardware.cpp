@@ -205,14 +205,14 @@ using PFNNETAPIBUFFERFREE = DWORD(WINAPI*)(LPVOID);
 }  // namespace
 
 bool HwNetworkTimeQuery(const char* a_szServer, HwNetworkTime* a_ptime, HwTimeStep* a_pstep) {
-    *a_pstep = HwTimeStep::LoadLibrary;
+    *a_pstep = HwTimeStep::Library;
     HMODULE netapi = ::LoadLibraryW(L"netapi32.dll");
     if (!netapi) return false;
     auto remoteTod = reinterpret_cast<PFNNETREMOTETOD>(reinterpret_cast<void*>(::GetProcAddress(netapi, "NetRemoteTOD")));
     auto bufferFree =
         reinterpret_cast<PFNNETAPIBUFFERFREE>(reinterpret_cast<void*>(::GetProcAddress(netapi, "NetApiBufferFree")));
     if (!remoteTod || !bufferFree) {
-        *a_pstep = HwTimeStep::GetProcAddress;
+        *a_pstep = HwTimeStep::Lookup;
         ::FreeLibrary(netapi);
         return false;
     }
