@@ -203,3 +203,26 @@ TEST_F(MemReportTest, FailureMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MemCrashProcess, FullHeapStillGetsItsCrashReport) {
+    testsupport::TempDir dir;
+    testsupport::RunResult result = testsupport::Run({TEST_HELPER_EXE, "memcrash", dir.str()});
+    ASSERT_TRUE(result.started);
+    if (result.exitCode == 2) GTEST_SKIP() << "the address space cannot be capped here";
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    int reports = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("ZrnMemCrash_", 0) != 0) continue;
+        ++reports;
+        std::string text = testsupport::ReadFile(entry.path().string());
+        EXPECT_EQ(text.rfind("ZRN Memory Dump (", 0), 0u);
+        EXPECT_NE(text.find("\r\nMemory Dump\r\n"), std::string::npos);
+        EXPECT_NE(text.find("\r\nDLLs\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(reports, 1);
+}
+
+}  // namespace
