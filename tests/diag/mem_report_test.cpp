@@ -47,6 +47,12 @@ std::string TopLine(uint64_t a_u64Start, uint64_t a_u64End, const char* a_szMb) 
     return "  " + Address(a_u64Start) + ":" + Address(a_u64End) + " " + a_szMb + " MB\r\n";
 }
 
+// A data source manager's allocator that has nothing left.
+void* OS_STDCALL NoMemory(uint32_t) { return nullptr; }
+void OS_STDCALL FreeNothing(void*) {}
+void* OS_STDCALL LockSame(void* a_handle) { return a_handle; }
+void OS_STDCALL UnlockNothing(void*) {}
+
 class MemReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,10 +139,7 @@ TEST_F(MemReportTest, FailedAllocationWritesTheCrashReport) {
     s_directory = m_dir.str();
     OsMemSetReportWriter([](const char* a_szName) { OsMemWriteReport(s_directory.c_str(), a_szName); });
     COsMem mem(OS_MEM_METHOD_MALLOC, 1);
-    // A data source manager's allocator that has nothing left.
-    ASSERT_EQ(mem.OsMemSetCallbacks([](uint32_t) -> void* { return nullptr; }, [](void*) {},
-                                    [](void* a_h) { return a_h; }, [](void*) {}),
-              EOSSTS_SUCCESS);
+    ASSERT_EQ(mem.OsMemSetCallbacks(NoMemory, FreeNothing, LockSame, UnlockNothing), EOSSTS_SUCCESS);
     EXPECT_EQ(mem.OsMemAlloc(64, "unit", 1, OS_LOG_MEMORY | OS_MEM_HANDOVER, true, "x"), nullptr);
     OsMemSetReportWriter(nullptr);
     const std::string text = testsupport::ReadFile(m_dir.str("ZrnMemCrash_090507042.txt"));

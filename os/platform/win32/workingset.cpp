@@ -51,7 +51,7 @@ bool WorkingSetWalk(WorkingSetVisit a_pfnVisit, void* a_pvContext, WorkingSetOut
         ::FreeLibrary(psapi);
         return finish(WorkingSetStep::Lookup, false);
     }
-    ULONG_PTR probe[1] = {};
+    ULONG_PTR probe[8 / sizeof(ULONG_PTR)] = {};  // 8 bytes: room for the count alone
     if (!query(::GetCurrentProcess(), probe, sizeof(probe)) && ::GetLastError() != ERROR_BAD_LENGTH) {
         DWORD error = ::GetLastError();
         ::FreeLibrary(psapi);
