@@ -13,7 +13,9 @@
 
 namespace {
 
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 const char* g_szReportFolder = "";
+#endif
 
 // memcrash FOLDER: with the address space capped and the heap filled, a
 // failing allocation writes the crash report into FOLDER; exit 0 when the
