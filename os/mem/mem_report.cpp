@@ -155,11 +155,8 @@ public:
     {
         va_list args;
         va_start(args, a_szFormat);
-        int n = std::vsnprintf(m_szLine, sizeof(m_szLine), a_szFormat, args);
+        osplat::ReportVPrintf(m_pfile, m_szLine, sizeof(m_szLine), a_szFormat, args);
         va_end(args);
-        if (n <= 0) return;
-        size_t length = static_cast<size_t>(n) < sizeof(m_szLine) ? static_cast<size_t>(n) : sizeof(m_szLine) - 1;
-        osplat::ReportWrite(m_pfile, m_szLine, length);
     }
 
 private:

@@ -5,6 +5,7 @@
 // administrators), since a report may hold the whole environment. Nothing
 // here allocates, so the allocator's failure path can write a report.
 #pragma once
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +22,11 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile);
 
 // Writes all bytes; a failure is remembered for ReportClose.
 bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes);
+
+// Formats into the caller's buffer, cut to it as a bounded formatter
+// would, and writes the text.
+bool ReportVPrintf(ReportFile* a_pfile, char* a_szBuffer, size_t a_sizetBuffer, const char* a_szFormat,
+                   va_list a_args);
 
 // Cuts the file where writing ended, so an older, longer report leaves no
 // tail, and closes it. False when a write or the cut failed.
