@@ -23,28 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kLineSize = 1024;
-
-// The report's lines go through one bounded buffer to the file.
-class ReportWriter {
-public:
-    explicit ReportWriter(osplat::ReportFile* a_pfile) : m_pfile(a_pfile) {}
-    void Text(const char* a_szText) { osplat::ReportWrite(m_pfile, a_szText, std::strlen(a_szText)); }
-    void Line(const char* a_szFormat, ...)
-#if defined(__GNUC__)
-        __attribute__((format(printf, 2, 3)))
-#endif
-    {
-        va_list args;
-        va_start(args, a_szFormat);
-        osplat::ReportVPrintf(m_pfile, m_szLine, sizeof(m_szLine), a_szFormat, args);
-        va_end(args);
-    }
-
-private:
-    osplat::ReportFile* m_pfile;
-    char m_szLine[kLineSize];
-};
+using osplat::ReportWriter;
 
 const char* NameOf(const OsCfgName* a_ptable, uint32_t a_u32Number) {
     for (const OsCfgName* entry = a_ptable; entry && entry->u32Number; ++entry)
@@ -59,7 +38,7 @@ void ItemLine(ReportWriter& a_writer, const char* a_szName, uint32_t a_u32Number
         std::snprintf(hex, sizeof(hex), "0x%06x", a_u32Number);
         a_szName = hex;
     }
-    a_writer.Line("%-48s <%s>\r\n", a_szName, a_szValue ? a_szValue : "");
+    a_writer.Put("%-48s <%s>\r\n", a_szName, a_szValue ? a_szValue : "");
 }
 
 void WriteCfgInfo(ReportWriter& a_w) {
@@ -70,19 +49,19 @@ void WriteCfgInfo(ReportWriter& a_w) {
     auto i = [](uint32_t a_u32Id) { return GetInfoInt(a_u32Id, 0); };
     auto u = [](uint32_t a_u32Id) { return static_cast<unsigned long long>(GetInfoInt64(a_u32Id, 0)); };
     a_w.Text("\r\n*** CFG Info *********************************************\r\n\r\n");
-    a_w.Line("OS_CFGINFO_OS_BUILDSTRING.............%s\r\n", s(OS_CFGINFO_OS_BUILDSTRING));
-    a_w.Line("OS_CFGINFO_OS_NAMESTRING..............%s\r\n", s(OS_CFGINFO_OS_NAMESTRING));
-    a_w.Line("OS_CFGINFO_OS_VERSIONSTRING...........%s\r\n", s(OS_CFGINFO_OS_VERSIONSTRING));
-    a_w.Line("OS_CFGINFO_OS_KERNELVERSIONSTRING.....%s\r\n", s(OS_CFGINFO_OS_KERNELVERSIONSTRING));
-    a_w.Line("OS_CFGINFO_MEM_TOTALPHYSICAL..........%llu\r\n", u(OS_CFGINFO_MEM_TOTALPHYSICAL));
-    a_w.Line("OS_CFGINFO_MEM_AVAILABLEPHYSICAL......%llu\r\n", u(OS_CFGINFO_MEM_AVAILABLEPHYSICAL));
-    a_w.Line("OS_CFGINFO_MEM_TOTALVIRTUAL...........%llu\r\n", u(OS_CFGINFO_MEM_TOTALVIRTUAL));
-    a_w.Line("OS_CFGINFO_MEM_AVAILABLEVIRTUAL.......%llu\r\n", u(OS_CFGINFO_MEM_AVAILABLEVIRTUAL));
-    a_w.Line("OS_CFGINFO_MEM_TOTALPAGEFILE..........%llu\r\n", u(OS_CFGINFO_MEM_TOTALPAGEFILE));
-    a_w.Line("OS_CFGINFO_MEM_AVAILABLEPAGEFILE......%llu\r\n", u(OS_CFGINFO_MEM_AVAILABLEPAGEFILE));
+    a_w.Put("OS_CFGINFO_OS_BUILDSTRING.............%s\r\n", s(OS_CFGINFO_OS_BUILDSTRING));
+    a_w.Put("OS_CFGINFO_OS_NAMESTRING..............%s\r\n", s(OS_CFGINFO_OS_NAMESTRING));
+    a_w.Put("OS_CFGINFO_OS_VERSIONSTRING...........%s\r\n", s(OS_CFGINFO_OS_VERSIONSTRING));
+    a_w.Put("OS_CFGINFO_OS_KERNELVERSIONSTRING.....%s\r\n", s(OS_CFGINFO_OS_KERNELVERSIONSTRING));
+    a_w.Put("OS_CFGINFO_MEM_TOTALPHYSICAL..........%llu\r\n", u(OS_CFGINFO_MEM_TOTALPHYSICAL));
+    a_w.Put("OS_CFGINFO_MEM_AVAILABLEPHYSICAL......%llu\r\n", u(OS_CFGINFO_MEM_AVAILABLEPHYSICAL));
+    a_w.Put("OS_CFGINFO_MEM_TOTALVIRTUAL...........%llu\r\n", u(OS_CFGINFO_MEM_TOTALVIRTUAL));
+    a_w.Put("OS_CFGINFO_MEM_AVAILABLEVIRTUAL.......%llu\r\n", u(OS_CFGINFO_MEM_AVAILABLEVIRTUAL));
+    a_w.Put("OS_CFGINFO_MEM_TOTALPAGEFILE..........%llu\r\n", u(OS_CFGINFO_MEM_TOTALPAGEFILE));
+    a_w.Put("OS_CFGINFO_MEM_AVAILABLEPAGEFILE......%llu\r\n", u(OS_CFGINFO_MEM_AVAILABLEPAGEFILE));
     // The load as last refreshed, read through the 32-bit getter; "%u" for
     // the 32-bit value everywhere ("%lu" is 64 bits wide on Linux).
-    a_w.Line("OS_CFGINFO_MEM_LOAD...................%u\r\n", static_cast<unsigned>(i(OS_CFGINFO_MEM_LOAD)));
+    a_w.Put("OS_CFGINFO_MEM_LOAD...................%u\r\n", static_cast<unsigned>(i(OS_CFGINFO_MEM_LOAD)));
     static const struct {
         const char* szFormat;
         uint32_t u32Id;
@@ -105,12 +84,12 @@ void WriteCfgInfo(ReportWriter& a_w) {
         {"OS_CFGINFO_CPU_MHZ....................%d\r\n", OS_CFGINFO_CPU_MHZ},
         {"OS_CFGINFO_CPU_MODEL..................%d\r\n", OS_CFGINFO_CPU_MODEL},
     };
-    for (const auto& item : kInts) a_w.Line(item.szFormat, i(item.u32Id));
-    a_w.Line("OS_CFGINFO_CPU_MODELSTRING............%s\r\n", s(OS_CFGINFO_CPU_MODELSTRING));
-    a_w.Line("OS_CFGINFO_CPU_PROCESSBITS............%d\r\n", i(OS_CFGINFO_CPU_PROCESSBITS));
-    a_w.Line("OS_CFGINFO_CPU_STEPPING...............%d\r\n", i(OS_CFGINFO_CPU_STEPPING));
-    a_w.Line("OS_CFGINFO_CPU_TOTAL..................%d\r\n", i(OS_CFGINFO_CPU_TOTAL));
-    a_w.Line("OS_CFGINFO_CPU_VENDORSTRING...........%s\r\n", s(OS_CFGINFO_CPU_VENDORSTRING));
+    for (const auto& item : kInts) a_w.Put(item.szFormat, i(item.u32Id));
+    a_w.Put("OS_CFGINFO_CPU_MODELSTRING............%s\r\n", s(OS_CFGINFO_CPU_MODELSTRING));
+    a_w.Put("OS_CFGINFO_CPU_PROCESSBITS............%d\r\n", i(OS_CFGINFO_CPU_PROCESSBITS));
+    a_w.Put("OS_CFGINFO_CPU_STEPPING...............%d\r\n", i(OS_CFGINFO_CPU_STEPPING));
+    a_w.Put("OS_CFGINFO_CPU_TOTAL..................%d\r\n", i(OS_CFGINFO_CPU_TOTAL));
+    a_w.Put("OS_CFGINFO_CPU_VENDORSTRING...........%s\r\n", s(OS_CFGINFO_CPU_VENDORSTRING));
 }
 
 void WriteStore(ReportWriter& a_w, const COsCfgImpl* a_p) {
@@ -142,9 +121,9 @@ void WriteLocalItems(ReportWriter& a_w, const COsCfgImpl* a_p) {
     for (int32_t s = 1; s < a_p->m_i32LocalSections; ++s) {
         const uint32_t section = OS_CFGLOCAL_BASE + static_cast<uint32_t>(s);
         if (const char* name = NameOf(a_p->m_plocalsection, section))
-            a_w.Line("\r\n[%s]\r\n", name);
+            a_w.Put("\r\n[%s]\r\n", name);
         else
-            a_w.Line("\r\n[0x%06x]\r\n", static_cast<unsigned>(s));
+            a_w.Put("\r\n[0x%06x]\r\n", static_cast<unsigned>(s));
         for (int32_t t = 1; t < a_p->m_i32LocalTags; ++t) {
             const uint32_t tag = OS_CFGLOCAL_BASE + static_cast<uint32_t>(t);
             ItemLine(a_w, NameOf(a_p->m_plocaltag, tag), static_cast<uint32_t>(t), a_p->GetItem(section, tag));
@@ -230,7 +209,7 @@ void WriteDirectories(ReportWriter& a_w, const COsCfgImpl* a_p) {
         if (!member.szFormat)
             a_w.Text("---\r\n");
         else
-            a_w.Line(member.szFormat, member.szValue);
+            a_w.Put(member.szFormat, member.szValue);
     }
 }
 

@@ -144,25 +144,7 @@ bool Gather(Gathering* a_pgathering) {
     return true;
 }
 
-// The report's text goes out through one 1024-byte line.
-class Writer {
-public:
-    explicit Writer(osplat::ReportFile* a_pfile) : m_pfile(a_pfile) {}
-    void Put(const char* a_szFormat, ...)
-#if defined(__GNUC__)
-        __attribute__((format(printf, 2, 3)))
-#endif
-    {
-        va_list args;
-        va_start(args, a_szFormat);
-        osplat::ReportVPrintf(m_pfile, m_szLine, sizeof(m_szLine), a_szFormat, args);
-        va_end(args);
-    }
-
-private:
-    osplat::ReportFile* m_pfile;
-    char m_szLine[1024];
-};
+using Writer = osplat::ReportWriter;
 
 // Addresses as Windows prints a pointer: upper-case hexadecimal, as many
 // digits as the pointer has, so the text sorts as the address does.

@@ -28,6 +28,22 @@ bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes)
 bool ReportVPrintf(ReportFile* a_pfile, char* a_szBuffer, size_t a_sizetBuffer, const char* a_szFormat,
                    va_list a_args);
 
+// A report's text through one 1024-byte line.
+class ReportWriter {
+public:
+    explicit ReportWriter(ReportFile* a_pfile) : m_pfile(a_pfile) {}
+    void Text(const char* a_szText);
+    void Put(const char* a_szFormat, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+
+private:
+    ReportFile* m_pfile;
+    char m_szLine[1024];
+};
+
 // Cuts the file where writing ended, so an older, longer report leaves no
 // tail, and closes it. False when a write or the cut failed.
 bool ReportClose(ReportFile* a_pfile);
