@@ -182,6 +182,9 @@ public:
     // implementation.
     EOSSTS GetRootStatus(char* a_szFolder, uint32_t a_u32Size, uint32_t* a_pu32Error = nullptr);
 
+    // The configuration report, as CfgReportWrite.
+    EOSSTS WriteConfigReport(const char* a_szDirectory = nullptr);
+
     COsCfgImpl* m_poscfgimpl = nullptr;
 };
 
@@ -197,8 +200,17 @@ EOSSTS CfgQueryDirectories(const char* a_szUniqueName, const OsCfgStartup& a_sta
                            char* a_szParent = nullptr, uint32_t a_u32ParentSize = 0, char* a_szBrand = nullptr,
                            uint32_t a_u32BrandSize = 0);
 
-// The configuration report: nothing is written, and it always fails (1).
-EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl);
+// The configuration report into the directory (null: the log directory): 0
+// written, 259 when the directory or the file cannot be made, 1 when it could
+// not be written whole.
+EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl, const char* a_szDirectory = nullptr);
+
+// The source of the log header's facts, registered with the log by start-up.
+struct OsLogHeaderFacts;
+void CfgLogHeaderSource(OsLogHeaderFacts* a_pfacts, bool a_bVersions);
+// The memory report writer, registered with the memory service by start-up:
+// the report goes into the log directory.
+void CfgMemReportWriter(const char* a_szName);
 
 // Forgets what the store keeps for the process between starts: the text of
 // the SaneTwainVersion default and the profile table.

@@ -26,8 +26,7 @@ void ProfileFreeAll();
 // Closes and unloads the companion library, frees its reply block.
 void CfgInterfaceClose(COsCfgImpl* a_poscfgimpl);
 
-// Frees what system information keeps for the store; it keeps nothing, so
-// there is nothing to free.
+// Releases the tables of system information.
 void CfgFreeSystemBuffers(COsCfgImpl* a_poscfgimpl);
 // Frees the two blocks of the environment list.
 void CfgFreeEnvList(COsCfgImpl* a_poscfgimpl);

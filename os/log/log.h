@@ -56,6 +56,31 @@ void LogPrintf(COsLog* a_poslog, const char* a_szUnit, int a_iLine, uint32_t a_u
 // exists (null: none), so the log never reaches up for it.
 void LogSetDisplayLengthSource(int32_t (*a_pfnSource)());
 
+// What the header's system, OS, application and module lines need from the
+// services above the log. The source registered from above fills it on the
+// thread that writes the header (its own log lines are dropped there);
+// without one the values stay 0 and the texts empty.
+struct OsLogHeaderFacts {
+    int32_t i32ProcessBits;
+    int32_t i32MachineBits;
+    int32_t i32Mhz;
+    int64_t i64TotalPhysical;
+    int64_t i64AvailablePhysical;
+    int64_t i64TotalVirtual;
+    int64_t i64AvailableVirtual;
+    int32_t i32MemoryLoad;
+    uint32_t u32Major;
+    uint32_t u32Minor;
+    uint32_t u32Build;
+    uint32_t u32Platform;
+    char szServicePack[128];
+    // Asked only with a_bVersions; null shows as "(none provided)".
+    const char* szBuild;
+    const char* szPackage;
+};
+using PFNLOGHEADERSOURCE = void (*)(OsLogHeaderFacts* a_pfacts, bool a_bVersions);
+void LogSetHeaderSource(PFNLOGHEADERSOURCE a_pfnSource);
+
 // The log's own bounded formatters: a failure goes to standard error, never
 // back into the log. -1 on failure; else the count written (LogSStrPrintf) or
 // the total length (LogSStrCatf).

@@ -50,10 +50,13 @@ public:
     char m_szFilterConfigured[OS_FILTER_SIZE] = {};
     bool m_bMarked = false;
     char m_szName[OS_NAME_SIZE] = {};
-    bool m_bSystemHeader = false;
     bool m_bAppend = false;
+    // The once-only header lines, claimed under the write lock; the last
+    // says whether any of them is still due, read without it.
+    bool m_bSystemHeader = false;
     bool m_bAppHeader = false;
     bool m_bModuleHeader = false;
+    std::atomic<bool> m_bOnceLinesDue{true};
     std::atomic<int32_t> m_i32SessionStart{0};
     std::atomic<int32_t> m_i32Sequence{-1};
     std::atomic<bool> m_bFlushAlways{false};
@@ -95,7 +98,10 @@ void LogFilterConfigure(COsLogImpl* a_pimpl, const char* a_szFilter);
 
 // Session header (log_header.cpp): whether header lines are due, and
 // writing them through the slot before the message's own line.
-bool LogHeaderDue(const COsLogImpl* a_pimpl);
+inline bool LogHeaderDue(const COsLogImpl* a_pimpl) {
+    return a_pimpl->m_i32SessionStart.load(std::memory_order_acquire) != 0 ||
+           a_pimpl->m_bOnceLinesDue.load(std::memory_order_acquire);
+}
 void LogWriteSessionHeader(COsLogImpl* a_pimpl, OsLogSlot* a_pslot);
 
 // The current log path copied into a buffer of OS_PATH_SIZE, and replaced.

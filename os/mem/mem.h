@@ -8,6 +8,7 @@
 #include "os/include/types.h"
 #include "os/log/log.h"
 #include "os/platform/callconv.h"
+#include "os/platform/workingset.h"
 
 class COsMemImpl;
 
@@ -162,6 +163,8 @@ public:
                        EOSMEMTRACKER a_eosmemtracker);
     // A snapshot of the counters; EOSSTS_FAILURE without implementation.
     EOSSTS GetStats(OsMemStats* a_posmemstats);
+    // Writes the memory report through the registered writer (none: nothing).
+    void DumpSystem(const char* a_szName);
 
     // Shared and mapped memory: a view of a named file, or of unnamed
     // paging-file memory, entered as a memorymap entry and released by
@@ -221,6 +224,25 @@ void OsMemSetMapSettingsHook(PFNOSMEMMAPSETTINGS a_pfnsettings);
 // the table has been listed in the log. Without it no report is written.
 typedef void (*PFNOSMEMREPORTWRITER)(const char* a_szName);
 void OsMemSetReportWriter(PFNOSMEMREPORTWRITER a_pfnwriter);
+
+// The memory reports. The report itself, into a directory: "ZrnMem" or the
+// name (its extension kept) with "_hhmmssmmm" of the local time; allocates
+// nothing, so the allocator's failure path can write it. The writer that
+// start-up registers calls it with the log directory.
+void OsMemWriteReport(const char* a_szDirectory, const char* a_szName);
+// The sixteen largest free stretches of the address space, largest first.
+struct OsMemList {
+    uint64_t u64Count;  // always 16
+    uint64_t au64Size[16];
+};
+EOSSTS OsMemFreeChunks(OsMemList* a_posmemlist);
+// Flushes the volumes and gives unused memory back to the system.
+void CleanRam();
+// The working set the reports read (null: the system's); tests put in a
+// page list of their own.
+using PFNOSMEMWORKINGSET = bool (*)(osplat::WorkingSetVisit a_pfnVisit, void* a_pvContext,
+                                    osplat::WorkingSetOutcome* a_poutcome);
+void OsMemSetWorkingSetSource(PFNOSMEMWORKINGSET a_pfnsource);
 
 // Entry points that go through the process's memory service and log when it
 // is missing.

@@ -63,5 +63,5 @@ bool ResourceLoadLocal(const char* a_szName, void* a_pvBuffer, uint32_t a_u32Cap
 
 // The package version: the text of the local module's raw-data resource
 // "VERSION", at most 31 bytes, in a process-wide buffer; null without one.
-// The log is suspended while it is read.
+// Read on the first call only.
 const char* GetPackageVersion();

@@ -37,15 +37,19 @@ bool ResourceLoadLocal(const char* a_szName, void* a_pvBuffer, uint32_t a_u32Cap
 }
 
 const char* GetPackageVersion() {
-    static char s_szPackageVersion[32];
-    // The resource service's own lines must not land in the log header that
-    // asks for this.
-    int32_t previous = g_poslog ? g_poslog->Suspend(1) : 0;
-    char buffer[sizeof(s_szPackageVersion)] = {};
-    uint32_t size = 0;
-    bool found = ResourceLoadLocal("VERSION", buffer, sizeof(buffer) - 1, &size);
-    if (g_poslog) g_poslog->Suspend(previous);
-    if (!found) return nullptr;
-    std::memcpy(s_szPackageVersion, buffer, sizeof(buffer));
-    return s_szPackageVersion;
+    // Read once: the module's resource does not change while it runs, and
+    // the log must not be suspended for it (that would drop other threads'
+    // lines and could undo another caller's suspension). When the log header
+    // asks, its thread's slot is busy, so the resource service's own lines
+    // are dropped there anyway.
+    struct Package {
+        char sz[32] = {};
+        bool bFound = false;
+        Package() {
+            uint32_t size = 0;
+            bFound = ResourceLoadLocal("VERSION", sz, sizeof(sz) - 1, &size);
+        }
+    };
+    static const Package s_package;
+    return s_package.bFound ? s_package.sz : nullptr;
 }

@@ -255,6 +255,8 @@ void OsServicesStart(const char* a_szArguments) {
     }
 
     CreateSecurityTemplates(g_osservices.szUniqueName);
+    LogSetHeaderSource(&CfgLogHeaderSource);
+    OsMemSetReportWriter(&CfgMemReportWriter);
     new COsLog(g_osservices.szUniqueName, settings.szLogFile, settings.u32Debug, settings.szLogFilter);
     new COsMem(settings.i32MemoryMethod, 1);
     new COsCfg(g_osservices.szUniqueName, settings.eoscfgentity, a_szArguments, &settings.version,

@@ -9,6 +9,7 @@
 #include "os/log/log.h"
 #include "os/platform/cpu.h"
 #include "os/string/sstr.h"
+#include "os/system/sysinfo.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ uint8_t FlagOf(const ProcessorRecord& a_r, uint32_t a_u32Id) {
         case OS_CFGINFO_CPU_IS_POPCNT: return a_r.bPopcnt;
         case OS_CFGINFO_CPU_IS_3DNOW: return a_r.b3dNow;
         case OS_CFGINFO_CPU_IS_HYPERTHREADING: return a_r.bHyperThreading;
-        default: return 0;  // volume flags: no volumes gathered
+        case OS_CFGINFO_VOLUME_ISSYSTEM: return 0;  // served per volume by the getters
+        default: return 0;
     }
 }
 
@@ -331,17 +333,20 @@ void RefreshMemoryStatus() { osplat::GetMemoryStatus(&s_identity.memory); }
 
 uint8_t GetInfoFlag(uint32_t a_u32Id, int32_t a_i32Index) {
     const ProcessorRecord* p = Prepare(a_u32Id, a_i32Index, F);
+    if (p && a_u32Id == OS_CFGINFO_VOLUME_ISSYSTEM) return SysInfoVolumeIsSystem(a_i32Index);
     return p ? FlagOf(*p, a_u32Id) : 0;
 }
 
 int32_t GetInfoInt(uint32_t a_u32Id, int32_t a_i32Index) {
     const ProcessorRecord* p = Prepare(a_u32Id, a_i32Index, I);
+    if (p && a_u32Id == OS_CFGINFO_VOLUME_ISSYSTEM) return SysInfoVolumeIsSystem(a_i32Index);
     return p ? static_cast<int32_t>(NumberOf(*p, a_u32Id)) : 0;
 }
 
 int64_t GetInfoInt64(uint32_t a_u32Id, int32_t a_i32Index) {
     const ProcessorRecord* p = Prepare(a_u32Id, a_i32Index, L);
     if (!p) return 0;
+    if (a_u32Id == OS_CFGINFO_VOLUME_ISSYSTEM) return SysInfoVolumeIsSystem(a_i32Index);
     if (a_u32Id == OS_CFGINFO_MEM_AVAILABLEPHYSICAL || a_u32Id == OS_CFGINFO_MEM_AVAILABLEVIRTUAL ||
         a_u32Id == OS_CFGINFO_MEM_AVAILABLEPAGEFILE || a_u32Id == OS_CFGINFO_MEM_LOAD)
         RefreshMemoryStatus();
@@ -358,15 +363,15 @@ const char* GetInfoString(uint32_t a_u32Id, int32_t a_i32Index) {
         case OS_CFGINFO_OS_KERNELVERSIONSTRING: return s_identity.szKernelVersion;
         case OS_CFGINFO_CPU_MODELSTRING: return *p->szModel ? p->szModel : "***none***";
         case OS_CFGINFO_CPU_VENDORSTRING: return *p->szVendor ? p->szVendor : "***none***";
-        // System information is not gathered, so the per-disk, per-volume
-        // and per-video tables are empty.
-        case OS_CFGINFO_DISK_MANUFACTURER:
-        case OS_CFGINFO_DISK_MODEL:
-        case OS_CFGINFO_DISK_SERIALNUMBER:
-        case OS_CFGINFO_VOLUME_DEVICEID:
-        case OS_CFGINFO_VOLUME_SERIALNUMBER:
-        case OS_CFGINFO_VIDEO_DESCRIPTION: return "***outofbounds***";
-        default: return "***none***";
+        case OS_CFGINFO_NETWORK_TIME: {
+            const char* time = GetNetworkTime(nullptr);
+            return time ? time : "***none***";
+        }
+        case OS_CFGINFO_NETWORK_HOSTNAME: return GetHostName();
+        default:
+            if (a_u32Id >= OS_CFGINFO_BOARD_MANUFACTURER && a_u32Id <= OS_CFGINFO_VIDEO_DESCRIPTION)
+                return SysInfoString(a_u32Id, a_i32Index);
+            return "***none***";
     }
 }
 

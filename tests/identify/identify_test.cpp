@@ -167,8 +167,6 @@ TEST(Identify, GettersServeTheirItemsOnly) {
     EXPECT_EQ(GetInfoFlag(OS_CFGINFO_OS_ORDINAL, 0), 0);                       // not a flag item
     EXPECT_EQ(GetInfoString(OS_CFGINFO_CPU_TOTAL, 0), nullptr);                // not a string item
     EXPECT_EQ(GetInfoInt64(OS_CFGINFO_CPU_IS_SSSE3, 0), GetInfoFlag(OS_CFGINFO_CPU_IS_SSSE3, 0));
-    EXPECT_STREQ(GetInfoString(OS_CFGINFO_DISK_MODEL, 0), "***outofbounds***");
-    EXPECT_STREQ(GetInfoString(OS_CFGINFO_BOARD_MODEL, 0), "***none***");
     EXPECT_GT(GetInfoInt64(OS_CFGINFO_MEM_TOTALPHYSICAL, 0), 0);
     EXPECT_EQ(GetInfoInt(OS_CFGINFO_CPU_PROCESSBITS, 0), static_cast<int32_t>(sizeof(void*) * 8));
     EXPECT_EQ(GetInfoInt(OS_CFGINFO_CPU_MACHINEBITS, 0), 64);

@@ -50,8 +50,9 @@ TEST_F(LogTest, SequenceTimeAndLastErrorAreRealWithoutBit0x20) {
     auto lines = Lines(Path());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(0, 6), "00000 ");
-    EXPECT_EQ(lines[1].substr(0, 6), "00001 ");
-    EXPECT_EQ(lines[2].substr(0, 6), "00002 ");
+    // The header's once-only lines took 00001 to 00004.
+    EXPECT_EQ(lines[1].substr(0, 6), "00005 ");
+    EXPECT_EQ(lines[2].substr(0, 6), "00006 ");
     // The last-error column shows what the caller had on entry.
     EXPECT_EQ(lines[1].substr(16 + 32 + 1 + 6, 5), " 1234");
     EXPECT_EQ(lines[2].substr(16 + 32 + 1 + 6, 5), "    5");

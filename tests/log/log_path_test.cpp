@@ -144,13 +144,13 @@ TEST_F(LogTest, SessionsTruncateUnlessAppendMode) {
     LogPrintf(log, "unit", 1, OS_LOG_ERROR, "one");
     auto lines = Lines(Path());
     ASSERT_EQ(lines.size(), 2u);  // the old contents are gone
-    EXPECT_EQ(lines[1].substr(0, 6), "00001 ");
+    EXPECT_EQ(lines[1].substr(0, 6), "00005 ");
 
     // The same path again: no new session.
     log->Configure(Path().c_str(), 1, nullptr, nullptr);
     lines = Lines(Path());
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2].substr(0, 6), "00002 ");
+    EXPECT_EQ(lines[2].substr(0, 6), "00006 ");
 
     // A different path opens a session there, emptied first.
     Touch(other);

@@ -9,15 +9,18 @@
 
 #include "os/log/log.h"
 #include "os/platform/process.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
 namespace logtest {
 
 constexpr uint32_t kNoTimes = OS_LOG_NOTIMES;
 
+inline bool IsSessionLine(const std::string& a_line) { return a_line.find(" ### (") != std::string::npos; }
+
 // The file's lines without their CR LF; a last line without CR LF is kept
 // with a marker so that a torn line shows.
-inline std::vector<std::string> Lines(const std::string& a_path) {
+inline std::vector<std::string> AllLines(const std::string& a_path) {
     std::string text = testsupport::ReadFile(a_path);
     std::vector<std::string> lines;
     size_t start = 0;
@@ -33,13 +36,19 @@ inline std::vector<std::string> Lines(const std::string& a_path) {
     return lines;
 }
 
-inline bool IsSessionLine(const std::string& a_line) { return a_line.find(" ### (") != std::string::npos; }
+// The lines without the header's once-only lines (the session line stays).
+inline std::vector<std::string> Lines(const std::string& a_path) {
+    std::vector<std::string> lines;
+    for (auto& line : AllLines(a_path))
+        if (IsSessionLine(line) || !testsupport::IsHeaderLine(line)) lines.push_back(line);
+    return lines;
+}
 
-// The message part of every line but the session line.
+// The message part of every line but the header's.
 inline std::vector<std::string> Messages(const std::string& a_path) {
     std::vector<std::string> messages;
     for (const auto& line : Lines(a_path)) {
-        if (IsSessionLine(line)) continue;
+        if (testsupport::IsHeaderLine(line)) continue;
         size_t at = line.find(" V", 16 + 32);
         messages.push_back(at == std::string::npos || line.size() < at + 4 ? "<bad>" + line : line.substr(at + 4));
     }

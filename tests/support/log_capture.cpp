@@ -25,6 +25,12 @@ bool IsAddressChar(char a_c) {
 
 }  // namespace
 
+bool IsHeaderLine(const std::string& a_line) {
+    for (const char* mark : {" ### (", " ### systemInfo <", " ### osInfo <", " ### appInfo <", " ### dllInfo <"})
+        if (a_line.find(mark) != std::string::npos) return true;
+    return false;
+}
+
 LogCapture::LogCapture(uint32_t a_u32Debug) : m_path(m_dir.str("capture.log")) {
     m_log = std::make_unique<COsLog>("capture", m_path.c_str(), a_u32Debug, nullptr);
     // Assertions would also go to standard error; the file is what we read.
@@ -42,7 +48,7 @@ std::vector<LoggedLine> LogCapture::All() const {
         if (end == std::string::npos) end = text.size();
         const std::string raw = text.substr(start, end - start);
         start = end + 2;
-        if (raw.find(" ### (") != std::string::npos) continue;  // the session line
+        if (IsHeaderLine(raw)) continue;
         LoggedLine line;
         if (raw.size() > kLineAt + 5) {
             line.unit = TrimRight(raw.substr(kUnitAt, kUnitWidth));

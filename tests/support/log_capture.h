@@ -24,6 +24,10 @@ struct LoggedLine {
     std::string text;
 };
 
+// True for the lines of the session header (the session line and the
+// system, OS, application and module lines).
+bool IsHeaderLine(const std::string& a_line);
+
 // Makes itself the process's log for its lifetime. Debug 0 still writes the
 // error and assertion lines, and only those.
 class LogCapture {
@@ -33,7 +37,7 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // Every line but the session line, in order.
+    // Every line but the header's, in order.
     std::vector<LoggedLine> All() const;
     // A mark to read from later: the count of lines so far.
     size_t Mark() const { return All().size(); }
