@@ -65,11 +65,13 @@ uintptr_t HexAfterTag(const char* a_szText, const char* a_szTag) {
     return value;
 }
 
-// The file service answers with the process store's temporary directory;
-// it hears of every change from here.
+// The file service answers with the process store's temporary directory,
+// and keeps the package service's temporaries and dump in the log folder; it
+// hears of every change from here.
 void PushTempDirectory() {
     const COsCfgImpl* impl = g_poscfg ? g_poscfg->m_poscfgimpl : nullptr;
     OsFileSetTempDirectory(impl ? impl->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_TMPDIRECTORY) : nullptr);
+    OsFileSetPackageDirectory(impl ? impl->GetItem(OS_CFGSECTION_MAIN, OS_CFGTAG_LOGDIRECTORY) : nullptr);
 }
 
 bool IsProcessStore(const COsCfgImpl* a_poscfgimpl) { return g_poscfg && g_poscfg->m_poscfgimpl == a_poscfgimpl; }
