@@ -168,6 +168,19 @@ void* COsMem::OsMemSharedRemap(void* a_pv, uint32_t a_u32Offset, uint32_t a_u32V
 
 namespace {
 
+// The two checks every call on a view starts with, with their lines.
+bool HasViewArguments(const COsMemImpl* a_pimpl, const void* a_pv) {
+    if (!a_pimpl) {
+        OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
+        return false;
+    }
+    if (!a_pv) {
+        OSLOG(OS_LOG_ASSERT, "mem>>> a_pvMem is NULL...");
+        return false;
+    }
+    return true;
+}
+
 enum class LockOp { Lock, Query, Unlock };
 
 EOSSTS SharedLock(COsMem* a_posmem, void* a_pv, const char* a_szFile, int a_iLine, LockOp a_op) {
@@ -226,14 +239,7 @@ EOSSTS COsMem::OsMemSharedUnlock(void* a_pv, const char* a_szFile, int a_iLine) 
 
 EOSSTS COsMem::OsMemFlush(void* a_pv) {
     COsMemImpl* impl = m_posmemimpl;
-    if (!impl) {
-        OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-        return EOSSTS_FAILURE;
-    }
-    if (!a_pv) {
-        OSLOG(OS_LOG_ASSERT, "mem>>> a_pvMem is NULL...");
-        return EOSSTS_FAILURE;
-    }
+    if (!HasViewArguments(impl, a_pv)) return EOSSTS_FAILURE;
     bool mapped = false;
     {
         Locked lock(impl);
@@ -248,14 +254,7 @@ EOSSTS COsMem::OsMemFlush(void* a_pv) {
 
 EOSSTS COsMem::OsMemCheckMapped(void* a_pv) {
     COsMemImpl* impl = m_posmemimpl;
-    if (!impl) {
-        OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-        return EOSSTS_FAILURE;
-    }
-    if (!a_pv) {
-        OSLOG(OS_LOG_ASSERT, "mem>>> a_pvMem is NULL...");
-        return EOSSTS_FAILURE;
-    }
+    if (!HasViewArguments(impl, a_pv)) return EOSSTS_FAILURE;
     Locked lock(impl);
     MappedEntry(this, a_pv);
     return EOSSTS_SUCCESS;
@@ -285,14 +284,7 @@ EOSSTS Settings(COsMem* a_posmem, const void* a_pvKey, EOSMEMTRACKER a_eosmemtra
 }  // namespace
 
 EOSSTS COsMem::OsMemGetSettings(void* a_pv, OsMemSettings* a_posmemsettings, bool a_bQuiet) {
-    if (!m_posmemimpl) {
-        OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
-        return EOSSTS_FAILURE;
-    }
-    if (!a_pv) {
-        OSLOG(OS_LOG_ASSERT, "mem>>> a_pvMem is NULL...");
-        return EOSSTS_FAILURE;
-    }
+    if (!HasViewArguments(m_posmemimpl, a_pv)) return EOSSTS_FAILURE;
     if (!a_posmemsettings) {
         OSLOG(OS_LOG_ASSERT, "mem>>> a_posmemsettings is NULL...");
         return EOSSTS_FAILURE;
