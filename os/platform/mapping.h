@@ -53,5 +53,9 @@ bool MapViewRelease(void* a_pvBase, uint64_t a_u64Size);
 // Writes the view's changed pages from a_pvAddress on (0 bytes: to the end
 // of the view) to the file.
 bool MapViewFlush(void* a_pvAddress, uint64_t a_u64Size);
+// Copies between a view and private memory. Linux lets anyone who may write a
+// file cut it under our mapping: false (last error 1006) when the bytes are
+// gone, where touching them directly would end the process.
+bool MapViewCopy(void* a_pvTo, const void* a_pvFrom, uint64_t a_u64Size);
 
 }  // namespace osplat

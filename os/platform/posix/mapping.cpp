@@ -19,6 +19,7 @@
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
 #include "os/platform/posix/fdutil.h"
+#include "os/platform/posix/guard.h"
 
 namespace osplat {
 
@@ -35,7 +36,6 @@ struct MapSection {
 
 namespace {
 
-constexpr uint32_t ERR_FILE_INVALID = 1006;
 constexpr char kMemfdName[] = "zrnosmem";
 constexpr char kMemfdLink[] = "/memfd:zrnosmem";
 
@@ -312,6 +312,13 @@ bool MapViewFlush(void* a_pvAddress, uint64_t a_u64Size) {
         if (a_u64Size && a_u64Size + (address - page) < length) length = a_u64Size + (address - page);
     }
     return Done(::msync(reinterpret_cast<void*>(page), length, MS_SYNC) == 0);
+}
+
+bool MapViewCopy(void* a_pvTo, const void* a_pvFrom, uint64_t a_u64Size) {
+    InstallAccessGuard();
+    if (!GuardedAccess([&] { std::memcpy(a_pvTo, a_pvFrom, static_cast<size_t>(a_u64Size)); }))
+        return Fail(ERR_FILE_INVALID);
+    return true;
 }
 
 }  // namespace osplat

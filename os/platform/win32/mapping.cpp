@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 
 #include "os/platform/win32/safeopen.h"
@@ -181,6 +182,12 @@ bool MapViewRelease(void* a_pvBase, uint64_t) { return ::UnmapViewOfFile(a_pvBas
 
 bool MapViewFlush(void* a_pvAddress, uint64_t a_u64Size) {
     return ::FlushViewOfFile(a_pvAddress, static_cast<SIZE_T>(a_u64Size)) != 0;
+}
+
+// A mapped file cannot be cut below a view on Windows.
+bool MapViewCopy(void* a_pvTo, const void* a_pvFrom, uint64_t a_u64Size) {
+    std::memcpy(a_pvTo, a_pvFrom, static_cast<size_t>(a_u64Size));
+    return true;
 }
 
 }  // namespace osplat
