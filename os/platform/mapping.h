@@ -39,7 +39,10 @@ bool MapSectionClose(MapSection* a_psection);
 uint64_t MapSectionToken(MapSection* a_psection);
 // The section another process names by its id and token, with the access
 // asked; null when it cannot be reached or is not a section of this layer.
-MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite);
+// a_pdocument: the file that named it, whose owner must be that process's
+// account (checked where an account could plant such a file).
+MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite,
+                                  MapFile* a_pdocument = nullptr);
 // The section's real size in bytes (a section handed over may be smaller
 // than its link document says).
 bool MapSectionSize(MapSection* a_psection, uint64_t* a_pu64Size);

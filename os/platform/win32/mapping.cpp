@@ -139,7 +139,8 @@ uint64_t MapSectionToken(MapSection* a_psection) {
     return a_psection ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a_psection->h)) : 0;
 }
 
-MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite) {
+MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite,
+                                  MapFile*) {
     HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(a_u64Pid));
     if (!process) return nullptr;
     HANDLE h = nullptr;
