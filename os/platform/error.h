@@ -25,8 +25,6 @@ constexpr uint32_t ERR_ENVVAR_NOT_FOUND = 203;
 constexpr uint32_t ERR_FILENAME_EXCED_RANGE = 206;
 constexpr uint32_t ERR_DIRECTORY = 267;
 constexpr uint32_t ERR_NOT_SUPPORTED = 50;
-// A file at an object's name that is not a well-formed object of the layer.
-constexpr uint32_t ERR_FILE_INVALID = 1006;
 
 uint32_t GetLastError();
 void SetLastError(uint32_t a_u32Error);

@@ -31,9 +31,9 @@ void ClearLastError() { osplat::SetLastError(0); }
 // Something at the name that is no object of ours and that we may not
 // replace (another account's file, still held), said before the failure line.
 void NotOurs(const char* a_szGlobal) {
-    if (osplat::GetLastError() != osplat::ERR_FILE_INVALID) return;
+    if (osplat::GetLastError() != osplat::ERR_SYNC_NOT_OURS) return;
     OSLOG(OS_LOG_ASSERT, "sync>>> the file at the name is not an object of ours...<%s>", a_szGlobal);
-    osplat::SetLastError(osplat::ERR_FILE_INVALID);
+    osplat::SetLastError(osplat::ERR_SYNC_NOT_OURS);
 }
 
 // Names longer than their 260-byte fields would name another object once cut.

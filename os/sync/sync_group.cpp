@@ -14,7 +14,6 @@
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/clock.h"
-#include "os/platform/error.h"
 #include "os/string/sstr.h"
 #include "os/sync/sync_impl.h"
 
@@ -39,7 +38,6 @@ public:
     explicit GroupLock(osplat::MapFile* a_pfile) : m_pfile(a_pfile), m_bHeld(false) {
         for (int attempt = 0; attempt < kLockTries && !m_bHeld; ++attempt) {
             m_bHeld = osplat::MapFileLock(m_pfile, kGuardOffset, 1, false);
-            if (!m_bHeld && osplat::GetLastError() != osplat::ERR_LOCK_VIOLATION) break;
             if (!m_bHeld) osplat::NativeSleep(1);
         }
     }

@@ -37,6 +37,7 @@ struct MapSection {
 
 namespace {
 
+constexpr uint32_t ERR_FILE_INVALID = 1006;
 constexpr char kMemfdName[] = "zrnosmem";
 constexpr char kMemfdLink[] = "/memfd:zrnosmem";
 

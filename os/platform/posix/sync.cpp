@@ -74,7 +74,7 @@ long Futex(std::atomic<uint32_t>* a_pword, int a_iOp, uint32_t a_u32Value, const
 }
 
 bool Broken() {
-    SetLastError(ERR_FILE_INVALID);
+    SetLastError(ERR_SYNC_NOT_OURS);
     return false;
 }
 
@@ -288,21 +288,26 @@ Found OpenRecord(int a_fdDir, const std::string& a_name, SyncKind a_kind, bool a
         int fd = ::openat(a_fdDir, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return Found::No;
-            // A link, a folder, a file we may not use: nothing of ours.
-            if (::unlinkat(a_fdDir, name, 0) == 0) continue;
-            return Refuse(ERR_FILE_INVALID);
+            // A link is nothing of ours: gone when we may remove it. A
+            // folder or a file we may not use is refused; any other failure
+            // (out of descriptors, say) says nothing about the file.
+            if (errno == ELOOP && ::unlinkat(a_fdDir, name, 0) == 0) continue;
+            if (errno == ELOOP || errno == EISDIR || errno == EACCES || errno == EPERM || errno == ENXIO)
+                return Refuse(ERR_SYNC_NOT_OURS);
+            SetLastErrorFromErrno();
+            return Found::Error;
         }
         struct stat st;
         if (::fstat(fd, &st) != 0) {
             ::close(fd);
-            return Refuse(ERR_FILE_INVALID);
+            return Refuse(ERR_SYNC_NOT_OURS);
         }
         if (!S_ISREG(st.st_mode)) {
             // A FIFO, a device: nobody holds such a thing as a record.
             bool removed = SameFile(a_fdDir, name, fd) && ::unlinkat(a_fdDir, name, 0) == 0;
             ::close(fd);
             if (removed) continue;
-            return Refuse(ERR_FILE_INVALID);
+            return Refuse(ERR_SYNC_NOT_OURS);
         }
         if (Flock(fd, LOCK_EX) == 0) {
             // Nobody holds it.
@@ -318,7 +323,7 @@ Found OpenRecord(int a_fdDir, const std::string& a_name, SyncKind a_kind, bool a
             if (!a_bCreate || !reusable) {
                 ::close(fd);
                 if (!a_bCreate) return Found::No;
-                return Refuse(ERR_FILE_INVALID);
+                return Refuse(ERR_SYNC_NOT_OURS);
             }
             // Somebody else's stale record we may not remove: made ours anew.
             Record* record = nullptr;
@@ -353,7 +358,7 @@ Found OpenRecord(int a_fdDir, const std::string& a_name, SyncKind a_kind, bool a
         }
         if (!WellShaped(st)) {
             ::close(fd);
-            return Refuse(ERR_FILE_INVALID);
+            return Refuse(ERR_SYNC_NOT_OURS);
         }
         Record* record = MapRecord(fd);
         if (!record) {
@@ -368,7 +373,7 @@ Found OpenRecord(int a_fdDir, const std::string& a_name, SyncKind a_kind, bool a
         if (!read || magic != kMagic || (kind != 1 && kind != 2)) {
             ::munmap(record, kRecordSize);
             ::close(fd);
-            return Refuse(ERR_FILE_INVALID);
+            return Refuse(ERR_SYNC_NOT_OURS);
         }
         if (kind != KindValue(a_kind)) {
             // The other kind under this name.
