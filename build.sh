@@ -71,6 +71,7 @@ case "$cmd" in
   test)
     deps
     tools/check-layers
+    tools/check-log-levels-test  # traces only while logging is enabled
     check native
     check asan
     check win64
