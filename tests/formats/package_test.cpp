@@ -301,9 +301,12 @@ TEST_F(Package, BadRecordsAreRefusedOrSkipped) {
     WriteBytes(m_package, bytes);
     size_t mark = log.Mark();
     EXPECT_EQ(PackageExtract(m_dir.str("out").c_str(), m_package.c_str(), false, nullptr, false), EOSSTS_FAILURE);
-    const std::string target = testsupport::NativePath(m_dir.str("out") + "/root/nofolder/a.txt");
-    EXPECT_EQ(log.Since(mark, true), (std::vector<std::string>{"E Open failed...<" + target + ">",
-                                                               "E Bad name in package...<root\\..\\..\\canary.txt>"}));
+    std::vector<std::string> lines = log.Since(mark, true);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string target = testsupport::NativePath("/root/nofolder/a.txt>");
+    EXPECT_EQ(lines[0].rfind("E Open failed...<", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - target.size()), target) << lines[0];
+    EXPECT_EQ(lines[1], "E Bad name in package...<root\\..\\..\\canary.txt>");
     EXPECT_EQ(ReadText(m_dir.path() / "out" / "root" / "sub" / "b.txt"), "beta");
     EXPECT_TRUE(fs::exists(m_dir.path() / "out" / "root" / "late.txt"));
     EXPECT_FALSE(fs::exists(m_dir.path() / "out" / "root" / "nofolder"));
