@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "os/file/bytes_impl.h"
-#include "os/file/formats.h"
-#include "os/file/suffix_sort_impl.h"
+#include "os/format/bytes_impl.h"
+#include "os/format/formats.h"
+#include "os/format/suffix_sort_impl.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 
@@ -81,7 +81,7 @@ void* AllocIndices(uint64_t a_u64Count) {
 }
 
 bool Fail(uint32_t a_u32Level, const char* a_szMessage) {
-    OSLOG(a_u32Level, "%s", a_szMessage);
+    if (a_u32Level == OS_LOG_ERROR || a_u32Level == OS_LOG_ASSERT || OsLogEnabled()) OSLOG(a_u32Level, "%s", a_szMessage);
     return false;
 }
 
