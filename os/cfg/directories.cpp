@@ -12,6 +12,7 @@
 #include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/platform/folders.h"
+#include "os/platform/fs.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
 #include "os/string/sstr.h"
@@ -609,8 +610,19 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
 
     CreateAndSecure(a_p, layout);
     RemoveVirtualizedCopies(a_p);
-    if (a_p->m_eosstsLogDirectory == EOSSTS_LOGDIRNOTCREATED)
+    if (a_p->m_eosstsLogDirectory == EOSSTS_LOGDIRNOTCREATED) {
         a_p->m_eosstsLogDirectory = OsFileCreateDirectory(a_p->m_szLogDirectory);
+        // Its name is known ahead (the start time): one that stood already and
+        // is another account's was planted, and nothing of ours goes into it.
+        if (a_p->m_eosstsLogDirectory == EOSSTS_ALREADYEXISTS && !osplat::DirectoryIsOurs(a_p->m_szLogDirectory)) {
+            OSLOG(OS_LOG_ERROR, "Log directory not ours...<%s>", a_p->m_szLogDirectory);
+            a_p->m_eosstsLogDirectory = EOSSTS_ACCESSDENIED;
+            for (char* folder : {a_p->m_szLogDirectory, a_p->m_szTmpDirectory, a_p->m_szLogFilename})
+                *folder = '\0';
+            if (!IsUtility(a_p->m_eoscfgentity))
+                for (char* folder : {a_p->m_szFwDirectory, a_p->m_szNemraDirectory, a_p->m_szUiDirectory}) *folder = '\0';
+        }
+    }
 
     if (!IsEnvMissing("ZRN_DEBUG")) CfgReportWrite(a_p);
     return EOSSTS_SUCCESS;
