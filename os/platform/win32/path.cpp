@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "os/platform/wide.h"
+#include "os/platform/win32/wide.h"
 
 namespace osplat {
 
