@@ -520,7 +520,8 @@ void CreateAndSecure(COsCfgImpl* a_p, const Layout& a_layout) {
     // The root is opened to everyone: it must be a folder of its own below the
     // machine folder as the system reads the name, never that folder itself
     // or one beside it. Nothing is made or secured otherwise.
-    if (*a_layout.szBase && !osplat::PathLiesBelow(a_layout.szBase, r)) {
+    // (A machine folder that could not be made fails below, with its own reason.)
+    if (*a_layout.szBase && OsFileExists(a_layout.szBase) && !osplat::PathLiesBelow(a_layout.szBase, r)) {
         RootStep(a_p, r, EOSSTS_INVALIDARG, 0);
         return;
     }
