@@ -85,7 +85,9 @@ TEST(CfgMessages, ARefusedBrandRootSaysWhy) {
 
 // Every reason a brand root is refused, in the log's words.
 TEST(CfgMessages, EachRefusedBrandRootSaysWhy) {
-    EnvGuard guard({"ZRN_COMPANYNAMESHORT"});
+    TempDir appdata;  // the built-in root the store falls back to goes here
+    EnvGuard guard({"ZRN_COMPANYNAMESHORT", "ZRN_APPDATADIR"});
+    SetEnvVar("ZRN_APPDATADIR", appdata.str());
     const struct {
         const char* brand;
         const char* reason;
