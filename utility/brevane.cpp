@@ -61,6 +61,7 @@ std::string Reason(uint32_t a_u32Error, EOSSTS a_eossts) {
         case EOSSTS_ACCESSDENIED: return "access denied";
         case EOSSTS_CANNOTCREATE: return "cannot create";
         case EOSSTS_ALREADYEXISTS: return "a file stands in its place";
+        case EOSSTS_INVALIDARG: return "the system reads the name as no folder of its own below the machine folder";
         default: return "failed (status " + std::to_string(static_cast<int>(a_eossts)) + ")";
     }
 }
@@ -144,6 +145,13 @@ int main(int argc, char** argv) {
     OsServicesStop();
 
     EOSSTS deleteStatus = *szUserRoot ? OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true) : EOSSTS_SUCCESS;
+    // Runs started together share this folder: another run may have removed
+    // it first, or be filling it again while we empty it (it removes it when
+    // it ends). Neither is a failure of ours; a few more tries settle it.
+    for (int retry = 0; retry < 5 && deleteStatus != EOSSTS_SUCCESS && deleteStatus != EOSSTS_NOTFOUND; ++retry) {
+        if (!OsFileExists(szUserRoot)) deleteStatus = EOSSTS_NOTFOUND;
+        else deleteStatus = OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true);
+    }
     std::fflush(stdout);  // the -v lines come before a failure's
     if (rootStatus != EOSSTS_SUCCESS) {
         std::fprintf(stderr, "brevane: cannot lay the shared folder %s: %s\n", *szFailed ? szFailed : "(unknown)",

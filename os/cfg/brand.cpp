@@ -24,18 +24,46 @@ bool AcceptRoot(const char* a_szRoot) {
     return false;
 }
 
+// True for the names Windows gives to devices in every folder: CON, PRN, AUX,
+// NUL, COM1-9 and LPT1-9, any case, with or without an extension (and the
+// blanks Windows drops before it).
+bool IsDeviceName(const char* a_szName) {
+    size_t stem = std::strcspn(a_szName, ".");
+    while (stem > 0 && a_szName[stem - 1] == ' ') --stem;
+    char upper[5] = {};
+    if (stem < 3 || stem > 4) return false;
+    for (size_t i = 0; i < stem; ++i) {
+        char c = a_szName[i];
+        upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (stem == 3)
+        return std::strcmp(upper, "CON") == 0 || std::strcmp(upper, "PRN") == 0 || std::strcmp(upper, "AUX") == 0 ||
+               std::strcmp(upper, "NUL") == 0;
+    return (std::strncmp(upper, "COM", 3) == 0 || std::strncmp(upper, "LPT", 3) == 0) && upper[3] >= '1' &&
+           upper[3] <= '9';
+}
+
 }  // namespace
 
+// One check for every back end: a name that some system would fold onto
+// another (trailing dots and blanks go on Windows), read as a device or as
+// more than one name is refused everywhere, so a brand means the same folder
+// on both.
 const char* CfgBrandRootProblem(const char* a_szBrand) {
     if (!a_szBrand || !*a_szBrand) return "is empty";
     if (std::strcmp(a_szBrand, ".") == 0 || std::strcmp(a_szBrand, "..") == 0) return "must not be \".\" or \"..\"";
-    if (std::strlen(a_szBrand) > kMaxBrandLength) return "is longer than 63 characters";
+    size_t length = std::strlen(a_szBrand);
+    if (length > kMaxBrandLength) return "is longer than 63 characters";
     for (const char* p = a_szBrand; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '/' || c == '\\' || c == ':') return "must not contain '/', '\\' or ':'";
         if (c < 0x20 || c == 0x7F) return "must not contain control characters";
         if (c == '*' || c == '?') return "must not contain the wildcards '*' or '?'";
+        if (c == '<' || c == '>' || c == '"' || c == '|') return "must not contain '<', '>', '\"' or '|'";
     }
+    if (std::strspn(a_szBrand, ". ") == length) return "must not be only dots and blanks";
+    if (a_szBrand[length - 1] == '.' || a_szBrand[length - 1] == ' ') return "must not end in a dot or a blank";
+    if (IsDeviceName(a_szBrand)) return "must not be a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
     return nullptr;
 }
 

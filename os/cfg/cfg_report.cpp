@@ -247,6 +247,11 @@ EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl, const char* a_szDirectory) {
     }
     char folder[OS_PATH_SIZE];
     OsFilePathCopy(folder, sizeof(folder), directory);
+    // No folder is no folder: never the file system's root or the working one.
+    if (!*folder) {
+        OSLOG(OS_LOG_ERROR, "Error creating...<%s>", folder);
+        return EOSSTS_CANNOTCREATE;
+    }
     EOSSTS created = OsFileCreateDirectory(folder);
     if (created != EOSSTS_SUCCESS && created != EOSSTS_ALREADYEXISTS) {
         OSLOG(OS_LOG_ERROR, "Error creating...<%s>", folder);

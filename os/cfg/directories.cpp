@@ -12,6 +12,7 @@
 #include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/platform/folders.h"
+#include "os/platform/fs.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
 #include "os/string/sstr.h"
@@ -108,8 +109,11 @@ struct Roots {
 };
 
 // Steps shared by both modes: the writeable root R and the shared root S.
-bool ResolveRoots(COsCfgImpl* a_p, const Roots& a_roots, char* a_szR, char* a_szS) {
+// a_szBase, when given, receives the folder R was named below (empty for an
+// inherited root, which is a full path of its own).
+bool ResolveRoots(COsCfgImpl* a_p, const Roots& a_roots, char* a_szR, char* a_szS, char* a_szBase = nullptr) {
     a_szR[0] = '\0';
+    if (a_szBase) a_szBase[0] = '\0';
     if (!*a_roots.szOverrideRoot && *a_roots.szWriteableOverride && OsFileExists(a_roots.szWriteableOverride))
         SStrCpy(a_szR, P, a_roots.szWriteableOverride);
     else
@@ -135,6 +139,7 @@ bool ResolveRoots(COsCfgImpl* a_p, const Roots& a_roots, char* a_szR, char* a_sz
         SStrCpy(a_szR, P, common);
     else
         OsFilePathAppend(a_szR, P, WithoutDrive(common));
+    if (a_szBase) SStrCpy(a_szBase, P, a_szR);
     OsFilePathAppend(a_szR, P, a_p->m_szRootDirectory);
     Join(a_szS, common, a_p->m_szRootDirectory);
     return true;
@@ -243,6 +248,7 @@ struct Layout {
     char szInstance[OS_NAME_SIZE];  // the instance name N
     char szR[OS_PATH_SIZE];         // the writeable root
     char szS[OS_PATH_SIZE];         // the shared root
+    char szBase[OS_PATH_SIZE];      // the folder R was named below, if any
 };
 
 // The override file, else the shell-folder variable, which also makes the
@@ -511,6 +517,14 @@ void CreateAndSecure(COsCfgImpl* a_p, const Layout& a_layout) {
     char last[OS_PATH_SIZE];
     if (LastComponent(r, parent, last, sizeof(last)) && std::strlen(parent) > OsPathDriveLength(parent))
         OsFileCreateDirectory(parent);
+    // The root is opened to everyone: it must be a folder of its own below the
+    // machine folder as the system reads the name, never that folder itself
+    // or one beside it. Nothing is made or secured otherwise.
+    // (A machine folder that could not be made fails below, with its own reason.)
+    if (*a_layout.szBase && OsFileExists(a_layout.szBase) && !osplat::PathLiesBelow(a_layout.szBase, r)) {
+        RootStep(a_p, r, EOSSTS_INVALIDARG, 0);
+        return;
+    }
     EOSSTS eossts = OsFileCreateDirectory(r, GetDirectorySecurityAttributes(), &error);
     RootStep(a_p, r, eossts, error);
     char force[32] = {};
@@ -584,7 +598,7 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
     ResolveOverrides(a_p, layout);
     ResolveLowIntegrity(a_p, layout);
     if (!NameInstance(a_p, layout)) return EOSSTS_FAILURE;
-    if (!ResolveRoots(a_p, layout.roots, layout.szR, layout.szS)) return EOSSTS_FAILURE;
+    if (!ResolveRoots(a_p, layout.roots, layout.szR, layout.szS, layout.szBase)) return EOSSTS_FAILURE;
     SStrCpy(a_p->m_szRootWriteableDirectory, P, layout.szR);
     SStrCpy(a_p->m_szSharedRootWriteableDirectory, P, layout.szS);
 
@@ -597,8 +611,19 @@ EOSSTS SetDirectories(COsCfgImpl* a_p, char* a_szRoot, uint32_t a_u32RootSize, c
 
     CreateAndSecure(a_p, layout);
     RemoveVirtualizedCopies(a_p);
-    if (a_p->m_eosstsLogDirectory == EOSSTS_LOGDIRNOTCREATED)
+    if (a_p->m_eosstsLogDirectory == EOSSTS_LOGDIRNOTCREATED) {
         a_p->m_eosstsLogDirectory = OsFileCreateDirectory(a_p->m_szLogDirectory);
+        // Its name is known ahead (the start time): one that stood already and
+        // is another account's was planted, and nothing of ours goes into it.
+        if (a_p->m_eosstsLogDirectory == EOSSTS_ALREADYEXISTS && !osplat::DirectoryIsOurs(a_p->m_szLogDirectory)) {
+            OSLOG(OS_LOG_ERROR, "Log directory not ours...<%s>", a_p->m_szLogDirectory);
+            a_p->m_eosstsLogDirectory = EOSSTS_ACCESSDENIED;
+            for (char* folder : {a_p->m_szLogDirectory, a_p->m_szTmpDirectory, a_p->m_szLogFilename})
+                *folder = '\0';
+            if (!IsUtility(a_p->m_eoscfgentity))
+                for (char* folder : {a_p->m_szFwDirectory, a_p->m_szNemraDirectory, a_p->m_szUiDirectory}) *folder = '\0';
+        }
+    }
 
     if (!IsEnvMissing("ZRN_DEBUG")) CfgReportWrite(a_p);
     return EOSSTS_SUCCESS;

@@ -3,6 +3,7 @@
 // used, every name is checked to stay below the destination, and no link
 // found below the destination is followed, whoever planted it.
 #include <cinttypes>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "os/platform/beneath.h"
 #include "os/platform/dir.h"
 #include "os/platform/path.h"
+#include "os/platform/report.h"
 
 using osfile::PackageRecord;
 
@@ -45,6 +47,30 @@ bool RelativeName(const char* a_szName, std::string* a_prelative) {
     return true;
 }
 
+// The dump goes where other accounts can write: made new and the owner's
+// alone, or our own earlier dump reused, never a name someone planted.
+class DumpFile {
+public:
+    ~DumpFile() {
+        if (m_file.handle != -1) osplat::ReportClose(&m_file);
+    }
+    bool Open(const char* a_szPath) { return osplat::ReportOpen(a_szPath, &m_file); }
+    void Printf(const char* a_szFormat, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+    {
+        va_list args;
+        va_start(args, a_szFormat);
+        osplat::ReportVPrintf(&m_file, m_szLine, sizeof(m_szLine), a_szFormat, args);
+        va_end(args);
+    }
+
+private:
+    osplat::ReportFile m_file;
+    char m_szLine[1024];
+};
+
 class Extractor {
 public:
     Extractor(const char* a_szDestination, const char* a_szPackage, bool a_bKeep, OsFileProgressCallback a_pfn)
@@ -52,7 +78,7 @@ public:
         m_progress.u32Size = sizeof(OsFileProgress);
     }
 
-    COsFile m_dump;
+    DumpFile m_dump;
     bool m_dumping = false;
     COsFile m_file;
     uint64_t m_size = 0;
@@ -275,9 +301,10 @@ EOSSTS PackageExtract(const char* a_szDestination, const char* a_szPackage, bool
     OsFilePathTrim(destination);
     Extractor extractor(destination, a_szPackage, a_bKeepExisting, a_pfnCallback);
     if (a_bDump) {
-        std::string dump = osfile::PackageDirectory() + osplat::OsPathSeparator() + "ospackagedump.txt";
-        if (extractor.m_dump.Open(dump.c_str(), EOSFILEOPEN_CREATE, EOSFILEACCESS_WRITE, EOSFILESHARE_READ) !=
-            EOSSTS_SUCCESS) {
+        std::string folder = osfile::PackageDirectory();
+        // No folder is no folder: never the file system's root.
+        std::string dump = folder.empty() ? std::string() : folder + osplat::OsPathSeparator() + "ospackagedump.txt";
+        if (dump.empty() || !extractor.m_dump.Open(dump.c_str())) {
             OSLOG(OS_LOG_ERROR, "Open failed...<%s>", dump.c_str());
             return EOSSTS_FAILURE;
         }

@@ -243,6 +243,11 @@ bool ReportPath(const char* a_szDirectory, const char* a_szName, const OsTimeRec
     int stem = static_cast<int>(dot ? dot - name : static_cast<long>(std::strlen(name)));
     const char* directory = a_szDirectory ? a_szDirectory : "";
     size_t length = std::strlen(directory);
+    // No folder is no folder: never the file system's root or the working one.
+    if (length == 0) {
+        a_szPath[0] = '\0';
+        return false;
+    }
     bool separator = length > 0 && !osplat::IsPathSeparator(directory[length - 1]);
     int n = std::snprintf(a_szPath, OS_PATH_SIZE, "%s%s%.*s%s%s", directory,
                           separator ? (osplat::OsPathSeparator() == '\\' ? "\\" : "/") : "", stem, name, suffix,

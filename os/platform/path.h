@@ -16,6 +16,13 @@ inline bool IsPathSeparator(char a_c) { return a_c == '/' || a_c == '\\'; }
 // double backslash (a network path) keeps its pair.
 char* PathNormalize(char* a_szPath, char a_cSeparator);
 
+// True when a_szPath, read as the system itself reads it, names an entry one
+// level below the existing folder a_szBase: on Windows both go through
+// GetFullPathNameW (which drops trailing dots and blanks and reads device
+// names); on Linux a_szPath's parent must resolve to where a_szBase resolves
+// and its last name must be a real one (not empty, "." or "..").
+bool PathLiesBelow(const char* a_szBase, const char* a_szPath);
+
 }  // namespace osplat
 
 using osplat::OsPathDriveLength;

@@ -2,6 +2,8 @@
 // word for word: support staff search the log for these texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,8 +14,13 @@
 #include "os/cfg/cfg_impl.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
+#include "os/platform/clock.h"
 #include "os/platform/path.h"
 #include "tests/support/log_capture.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 using testsupport::EnvGuard;
 using testsupport::ExpectEachLogs;
@@ -75,3 +82,66 @@ TEST(CfgMessages, ARefusedBrandRootSaysWhy) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "E brand root refused...<../out> <must not contain '/', '\\' or ':'>");
 }
+
+// Every reason a brand root is refused, in the log's words.
+TEST(CfgMessages, EachRefusedBrandRootSaysWhy) {
+    TempDir appdata;  // the built-in root the store falls back to goes here
+    EnvGuard guard({"ZRN_COMPANYNAMESHORT", "ZRN_APPDATADIR"});
+    SetEnvVar("ZRN_APPDATADIR", appdata.str());
+    const struct {
+        const char* brand;
+        const char* reason;
+    } cases[] = {
+        {"a<b", "must not contain '<', '>', '\"' or '|'"},
+        {". .", "must not be only dots and blanks"},
+        {"Acme.", "must not end in a dot or a blank"},
+        {"com1.txt", "must not be a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)"},
+    };
+    LogCapture log(0);
+    COsMem mem(OS_MEM_METHOD_MALLOC, 0);
+    for (const auto& c : cases) {
+        SetEnvVar("ZRN_COMPANYNAMESHORT", c.brand);
+        size_t mark = log.Mark();
+        COsCfg cfg("cfgbrand", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+        g_poslog->Configure(log.Path().c_str(), OS_LOG_APPEND, nullptr, nullptr);
+        std::vector<std::string> lines = log.Since(mark, true);
+        ASSERT_FALSE(lines.empty()) << c.brand;
+        EXPECT_EQ(lines.front(), std::string("E brand root refused...<") + c.brand + "> <" + c.reason + ">");
+    }
+}
+
+#if !defined(_WIN32)
+// A log folder named by the start time that another account made ahead is
+// not used, and the store says so.
+TEST(CfgMessages, APlantedLogFolderIsNotUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting as another account needs root";
+    TempDir appdata;
+    EnvGuard guard({"ZRN_COMPANYNAMESHORT", "ZRN_APPDATADIR"});
+    SetEnvVar("ZRN_COMPANYNAMESHORT", "Acme");
+    SetEnvVar("ZRN_APPDATADIR", appdata.str());
+    const osplat::ClockOverride pinned = {INT64_C(1614589507042), 0};
+    osplat::SetClockOverride(&pinned);
+    LogCapture log(0);
+    COsMem mem(OS_MEM_METHOD_MALLOC, 0);
+    std::string folder;
+    {
+        COsCfg cfg("cfglog", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+        folder = cfg.m_poscfgimpl->m_szLogDirectory;
+    }
+    g_poslog->Configure(log.Path().c_str(), OS_LOG_APPEND, nullptr, nullptr);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    size_t mark = log.Mark();
+    {
+        COsCfg cfg("cfglog", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+        EXPECT_STREQ(cfg.m_poscfgimpl->m_szLogDirectory, "");
+        EXPECT_STREQ(cfg.m_poscfgimpl->m_szLogFilename, "");
+    }
+    g_poslog->Configure(log.Path().c_str(), OS_LOG_APPEND, nullptr, nullptr);
+    osplat::SetClockOverride(nullptr);
+    std::vector<std::string> lines = log.Since(mark, true);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "E Log directory not ours...<" + folder + ">"), lines.end());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+#endif

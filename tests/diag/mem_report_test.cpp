@@ -196,6 +196,8 @@ TEST_F(MemReportTest, FailureMessages) {
                  EXPECT_EQ(OsMemFreeChunks(&list), EOSSTS_SUCCESS);
              },
              {"E mem>>> Buffer overflow (we'll keep going)...9000 8192"}},
+            {"no folder: not the working one", [&] { OsMemWriteReport("", "x.txt"); },
+             {"E mem>>> error creating...<>"}},
             {"file cannot be made", [&] { OsMemWriteReport(blocked.c_str(), "x.txt"); },
              {"E mem>>> error creating...<" + testsupport::NativePath(blocked + "/x_090507042.txt") + ">"}},
             {"clean ram", [] { CleanRam(); },

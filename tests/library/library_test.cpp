@@ -3,8 +3,16 @@
 // beside this program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "os/cfg/cfg.h"
 #include "os/file/file.h"
@@ -12,6 +20,7 @@
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/error.h"
+#include "os/platform/path.h"
 #include "os/services/services.h"
 #include "os/services/services_state.h"
 #include "os/xml/xmlparser.h"
@@ -115,6 +124,152 @@ TEST_F(LibraryTest, AlternateAttachAndMissing) {
     EXPECT_EQ(missing.SharedLibraryLoad(Library("zizod").c_str(), EOSFILEOPEN_EXISTING), EOSSTS_FAILURE);
     EXPECT_FALSE(missing.SharedLibraryIsLoaded());
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Suffix() { return osplat::OsPathSeparator() == '/' ? ".so" : ".dll"; }
+
+// The working folder is never searched: a library planted there under a bare
+// name is not loaded (a name with a folder part is the caller's own choice).
+struct InFolder {
+    explicit InFolder(const fs::path& a_dir) : before(fs::current_path()) { fs::current_path(a_dir); }
+    ~InFolder() { fs::current_path(before); }
+    fs::path before;
+};
+
+}  // namespace
+
+TEST_F(LibraryTest, TheWorkingFolderIsNeverSearched) {
+    testsupport::TempDir dir;
+    fs::copy_file(Library("handlers") + Suffix(), dir.path() / ("zzplanted" + Suffix()));
+    COsFile file;
+    {
+        InFolder here(dir.path());
+        EXPECT_EQ(file.SharedLibraryLoad("zzplanted", EOSFILEOPEN_CREATE), EOSSTS_FAILURE);
+        EXPECT_EQ(file.SharedLibraryLoad("zzplanted", EOSFILEOPEN_CREATE, nullptr, OS_LIBRARY_ALTEREDSEARCHPATH),
+                  EOSSTS_FAILURE);
+    }
+    EXPECT_FALSE(file.SharedLibraryIsLoaded());
+    // Named with its folder, relative to the working folder, it is found.
+    InFolder above(dir.path().parent_path());
+    const std::string relative = dir.path().filename().string() + osplat::OsPathSeparator() + "zzplanted";
+    EXPECT_EQ(file.SharedLibraryLoad(relative.c_str(), EOSFILEOPEN_CREATE), EOSSTS_SUCCESS);
+    EXPECT_NE(file.SharedLibraryGetProc("HandlersPlain", OS_LIBRARY_THIS, 1), nullptr);
+}
+
+// Flag bit 0: what the library needs is looked for beside it first.
+TEST_F(LibraryTest, OwnFolderFlagFindsDependenciesBesideTheLibrary) {
+    testsupport::TempDir dir;
+    for (const char* name : {"neighbour", "needsneighbour"})
+        fs::copy_file(Library(name) + Suffix(), dir.path() / (std::string(name) + Suffix()));
+    const std::string library = dir.str("needsneighbour");
+    COsFile file;
+    if (osplat::OsPathSeparator() == '/') {
+        // Without the flag the loader searches only the system's folders.
+        EXPECT_EQ(file.SharedLibraryLoad(library.c_str(), EOSFILEOPEN_CREATE), EOSSTS_FAILURE);
+    }
+    ASSERT_EQ(file.SharedLibraryLoad(library.c_str(), EOSFILEOPEN_CREATE, nullptr, OS_LIBRARY_ALTEREDSEARCHPATH),
+              EOSSTS_SUCCESS);
+    auto needs = reinterpret_cast<int (*)()>(file.SharedLibraryGetProc("NeedsNeighbour", OS_LIBRARY_THIS, 1));
+    ASSERT_NE(needs, nullptr);
+    EXPECT_EQ(needs(), 8);
+}
+
+#if !defined(_WIN32)
+namespace {
+
+bool AsNobody(const std::function<bool()>& a_plant) {
+    pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) ::_exit(testsupport::BecomeNobody() && a_plant() ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool CopyAsNobody(const fs::path& a_from, const fs::path& a_to) {
+    return AsNobody([&] {
+        std::error_code ec;
+        fs::create_directories(a_to.parent_path(), ec);
+        return fs::copy_file(a_from, a_to, ec) && !ec;
+    });
+}
+
+}  // namespace
+
+// A library another account could have written, or replaced with the
+// folder it lies in, is never loaded, whoever names it and however.
+TEST_F(LibraryTest, LibrariesOthersCouldWriteAreNeverLoaded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting as another account needs root";
+    testsupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const fs::path source = Library("handlers") + ".so";
+    const fs::path root = dir.path();
+    fs::create_directories(root / "work");
+    ::chmod((root / "work").c_str(), 0777);
+    struct Case {
+        const char* name;
+        std::string load;  // the name given to the load
+        bool loads;
+        std::function<bool()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a folder of ours (the control)", (root / "private" / "lib").string(), true,
+         [&] {
+             fs::create_directories(root / "private");
+             return fs::copy_file(source, root / "private" / "lib.so");
+         }},
+        {"planted in a writable working folder", "lib/zizod", false,
+         [&] {
+             return CopyAsNobody(source, root / "work" / "lib" / "zizod.so");
+         }},
+        {"a root file in the shared tree", (root / "shared" / "zizod").string(), false,
+         [&] {
+             fs::create_directories(root / "shared");
+             ::chmod((root / "shared").c_str(), 0777);
+             return fs::copy_file(source, root / "shared" / "zizod.so");
+         }},
+        {"another account's file in a folder of ours", (root / "owned" / "lib").string(), false,
+         [&] {
+             fs::create_directories(root / "owned");
+             fs::copy_file(source, root / "owned" / "lib.so");
+             return ::chown((root / "owned" / "lib.so").c_str(), 65534, 65534) == 0;
+         }},
+        {"a file everyone may write", (root / "open" / "lib").string(), false,
+         [&] {
+             fs::create_directories(root / "open");
+             fs::copy_file(source, root / "open" / "lib.so");
+             return ::chmod((root / "open" / "lib.so").c_str(), 0666) == 0;
+         }},
+        {"a folder of another account's on the way", (root / "theirs" / "inner" / "lib").string(), false,
+         [&] {
+             fs::create_directories(root / "theirs" / "inner");
+             fs::copy_file(source, root / "theirs" / "inner" / "lib.so");
+             return ::chown((root / "theirs").c_str(), 65534, 65534) == 0;
+         }},
+        {"a link of ours into the shared tree", (root / "linked" / "zizod").string(), false,
+         [&] {
+             fs::create_directories(root / "linked");
+             fs::create_symlink(root / "shared" / "zizod.so", root / "linked" / "zizod.so");
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.plant()) << c.name;
+        COsFile file;
+        std::string load = c.load;
+        EOSSTS status;
+        {
+            InFolder here(root / "work");
+            status = file.SharedLibraryLoad(load.c_str(), EOSFILEOPEN_CREATE);
+        }
+        EXPECT_EQ(status, c.loads ? EOSSTS_SUCCESS : EOSSTS_FAILURE) << c.name;
+        EXPECT_EQ(file.SharedLibraryIsLoaded(), c.loads) << c.name;
+    }
+}
+#endif
 
 TEST_F(LibraryTest, ExistsChecksTheSystemsExtension) {
     COsFile file;

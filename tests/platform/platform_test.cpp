@@ -153,4 +153,45 @@ TEST(PlatformPath, SeparatorAndDrive) {
     EXPECT_EQ(osplat::OsPathDriveLength(""), 0u);
 }
 
+// The guard before a root is opened to everyone: the name, as the system
+// reads it, must be a folder of its own one level below the machine folder.
+TEST(PlatformPath, LiesBelowAsTheSystemReadsTheName) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "machine");
+    std::filesystem::create_directory(dir.path() / "elsewhere");
+    const std::string base = dir.str("machine");
+    const std::string sep(1, osplat::OsPathSeparator());
+    const bool windows = sep == "\\";
+    struct Case {
+        std::string path;
+        bool below;
+    };
+    std::vector<Case> cases = {
+        {base + sep + "Acme", true},
+        {base + sep + "Acme" + sep, true},
+        {base + sep + "a.b", true},
+        {base, false},
+        {base + sep, false},
+        {base + sep + ".", false},
+        {base + sep + "..", false},
+        {base + sep + ".." + sep + "elsewhere", false},
+        {base + sep + "Acme" + sep + "deeper", false},
+        {dir.str("elsewhere") + sep + "Acme", false},
+        {dir.str("machine2") + sep + "Acme", false},
+        {"", false},
+    };
+    if (windows) {
+        // Trailing dots and blanks are dropped, device names are devices.
+        for (const char* name : {" ", "...", ". .", "  .", "CON", "nul", "com1.txt", "LPT9"}) cases.push_back({base + sep + name, false});
+        cases.push_back({base + sep + "a.", true});  // folds onto "a", still below
+    } else {
+        for (const char* name : {" ", "...", "CON", "a."}) cases.push_back({base + sep + name, true});
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "machine" / "link", ec);
+        if (!ec) cases.push_back({base + sep + "link" + sep + "Acme", false});
+    }
+    for (const Case& c : cases) EXPECT_EQ(osplat::PathLiesBelow(base.c_str(), c.path.c_str()), c.below) << "<" << c.path << ">";
+    EXPECT_FALSE(osplat::PathLiesBelow(dir.str("missing").c_str(), (dir.str("missing") + sep + "Acme").c_str()));
+}
+
 }  // namespace

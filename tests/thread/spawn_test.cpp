@@ -3,6 +3,8 @@
 // system-control functions beside them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,35 @@ TEST_F(Spawn, ArgumentsArriveByteExact) {
         std::string program = Helper();
         EXPECT_EQ(echo.cwd, WithoutTrailingSeparator(program.substr(0, program.find_last_of("\\/") + 1)));
     }
+}
+
+// A relative program is the caller's: found from the caller's working folder,
+// as CreateProcess finds it, not from the folder the child starts in (where
+// tools/tools/prog would be someone else's).
+TEST_F(Spawn, RelativeProgramIsFoundFromTheCallersFolder) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const std::string name = fs::path(Helper()).filename().string();
+    fs::create_directories(dir.path() / "tools" / "tools");
+    fs::copy_file(Helper(), dir.path() / "tools" / name);
+    const fs::path planted = dir.path() / "tools" / "tools" / name;
+    if (osplat::OsPathSeparator() == '/') {
+        std::ofstream(planted) << "#!/bin/sh\necho planted > \"" << dir.str("planted.txt") << "\"\n";
+        fs::permissions(planted, fs::perms::owner_all);
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    std::string out = dir.str("echo.txt");
+    std::string program = std::string("tools") + osplat::OsPathSeparator() + name;
+    COsThread thread;
+    EOSSTS spawned = thread.Spawn(0, program.c_str(), "x", "spawnargs", out.c_str(), "ran");
+    if (spawned == EOSSTS_SUCCESS) thread.SpawnWait(-1);
+    fs::current_path(before);
+    ASSERT_EQ(spawned, EOSSTS_SUCCESS);
+    Echo echo = ReadEcho(out);
+    EXPECT_EQ(echo.args, std::vector<std::string>{"ran"});
+    EXPECT_EQ(fs::canonical(echo.cwd), fs::canonical(dir.path() / "tools"));
+    EXPECT_FALSE(fs::exists(dir.path() / "planted.txt"));
 }
 
 TEST_F(Spawn, AnEmptyArgumentEndsTheList) {

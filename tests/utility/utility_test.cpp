@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "os/platform/path.h"
 #include "os/platform/security.h"
@@ -94,11 +95,28 @@ TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
         {"control", "a\tb", "control characters"},
         {"wildcard", "a*", "wildcards"},
         {"too long", std::string(64, 'a'), "longer than 63"},
+        // Names Windows folds onto the machine folder itself or reads as a device.
+        {"a blank", " ", "only dots and blanks"},
+        {"three dots", "...", "only dots and blanks"},
+        {"dot blank dot", ". .", "only dots and blanks"},
+        {"trailing dot", "a.", "must not end in a dot or a blank"},
+        {"trailing blank", "x ", "must not end in a dot or a blank"},
+        {"console", "CON", "device name"},
+        {"null device", "nul", "device name"},
+        {"serial port with extension", "com1.txt", "device name"},
+        {"printer port", "LPT9", "device name"},
+        {"device, blank before the extension", "Aux .log", "device name"},
+        {"less than", "a<b", "must not contain '<'"},
+        {"greater than", "a>b", "must not contain '<'"},
+        {"quote", "a\"b", "must not contain '<'"},
+        {"bar", "a|b", "must not contain '<'"},
+        {"delete character", "a\x7f", "control characters"},
         {"unknown option", "-x", "unknown option '-x'"},
         {"unknown long option", "--force", "unknown option '--force'"},
         {"second argument", "Acme\nOther", "unexpected argument 'Other'"},
         {"after the end of options", "--\n--\nAcme", "unexpected argument 'Acme'"},
     };
+    const std::string rightsBefore = osplat::SecurityDescribe(m_appdata.str().c_str());
     for (const auto& c : cases) {
         // A '\n' in the case splits it into arguments.
         std::vector<std::string> args;
@@ -118,6 +136,7 @@ TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
         std::string body = r.err.substr(0, r.err.find_last_not_of("\r\n") + 1);
         EXPECT_EQ(body.find('\n'), std::string::npos) << c.name;
         EXPECT_TRUE(AppDataEmpty()) << c.name;
+        EXPECT_EQ(osplat::SecurityDescribe(m_appdata.str().c_str()), rightsBefore) << c.name;
     }
     // Inherited from the environment, the brand root is checked the same way.
     SetEnvVar("ZRN_COMPANYNAMESHORT", "../out");
@@ -127,9 +146,13 @@ TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
     EXPECT_NE(inherited.err.find("ZRN_COMPANYNAMESHORT must not contain '/'"), std::string::npos) << inherited.err;
     EXPECT_TRUE(AppDataEmpty());
     EXPECT_FALSE(std::filesystem::exists(m_appdata.path().parent_path() / "out"));
-    // The longest acceptable name passes.
-    RunResult ok = Brevane({std::string(63, 'a')});
-    EXPECT_EQ(ok.exitCode, 0);
+    // The longest acceptable name passes, and so do names near the refused ones.
+    for (const std::string& brand : {std::string(63, 'a'), std::string("CONSOLE"), std::string("COM10"),
+                                     std::string("LPT"), std::string("a.b"), std::string(".a")}) {
+        RunResult ok = Brevane({brand});
+        EXPECT_EQ(ok.exitCode, 0) << brand << ": " << ok.err;
+        EXPECT_TRUE(std::filesystem::is_directory(m_appdata.path() / brand)) << brand;
+    }
 }
 
 // Every entry below a folder as a relative path with '/' separators.
@@ -160,6 +183,29 @@ TEST_F(UtilityTest, LeavesTheRootAndItsCommonFolderOpenToEveryone) {
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
+    ExpectOpenToEveryone(m_appdata.str("Acme"));
+    ExpectOpenToEveryone(m_appdata.str("Acme/common"));
+}
+
+// Installers started together on one machine: each run's own folder is the
+// same BRAND/brevane, which another run may have removed already or be
+// emptying. None of them has failed for that, and the last one leaves the
+// tree as a single run does.
+TEST_F(UtilityTest, ParallelRunsAllSucceedAndLeaveTheTreeIntact) {
+    const int rounds = IsLinux() ? 20 : 3;  // a Windows process under Wine takes a second to start
+    constexpr int kRuns = 8;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<RunResult> results(kRuns);
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kRuns; ++i) runs.emplace_back([&, i] { results[i] = Brevane({"Acme"}); });
+        for (auto& t : runs) t.join();
+        for (int i = 0; i < kRuns; ++i) {
+            ASSERT_TRUE(results[i].started) << "round " << round << " run " << i;
+            EXPECT_EQ(results[i].exitCode, 0) << "round " << round << " run " << i << ": " << results[i].err;
+            EXPECT_EQ(results[i].err, "") << "round " << round << " run " << i;
+        }
+        ASSERT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"})) << "round " << round;
+    }
     ExpectOpenToEveryone(m_appdata.str("Acme"));
     ExpectOpenToEveryone(m_appdata.str("Acme/common"));
 }

@@ -47,4 +47,9 @@ bool FileLastWriteTime(const char* a_szPath, uint64_t* a_pu64Time) {
     return true;
 }
 
+bool DirectoryIsOurs(const char* a_szPath) {
+    struct stat st;
+    return a_szPath && ::lstat(a_szPath, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 }  // namespace osplat

@@ -91,7 +91,13 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
         SetLastErrorFromErrno();
         return false;
     }
-    int fd = ::openat(dir, last, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    // A new file is ours by making it; a name that stands already is reused
+    // only when it is our own regular file with no second name, so nothing
+    // another account planted (its file, a link, a hard link to a file it
+    // wants overwritten, a FIFO, a folder) receives a report.
+    int fd = ::openat(dir, last, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    bool created = fd >= 0;
+    if (!created && errno == EEXIST) fd = ::openat(dir, last, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     int error = errno;
     struct stat st;
     if (fd >= 0) {
@@ -100,8 +106,8 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
             error = errno;
         else if (!S_ISREG(st.st_mode))
             error = EACCES;
-        else if (st.st_nlink > 1 && !DirectoryTrusted(dir))
-            error = EACCES;  // a second name of someone's file, planted to be overwritten
+        else if (!created && (st.st_uid != ::geteuid() || st.st_nlink != 1))
+            error = EACCES;
         ShareClaim claim;
         claim.writes = claim.deniesRead = claim.deniesWrite = true;
         if (!error && !ClaimShare(fd, false, claim)) error = errno == EWOULDBLOCK ? EBUSY : errno;

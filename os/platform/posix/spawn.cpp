@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "os/platform/cmdline.h"
@@ -78,6 +79,19 @@ ChildProcess* SpawnChild(const SpawnRequest& a_request, SpawnStep* a_pstep) {
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    // A relative program is the caller's, as CreateProcess reads it: made
+    // absolute against our working folder before the child changes its own.
+    std::string program = a_request.szProgram ? a_request.szProgram : "";
+    if (!program.empty() && program[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd) {
+            SetLastError(WinErrorFromErrno(errno));
+            return nullptr;
+        }
+        program = std::string(cwd) + (std::strcmp(cwd, "/") == 0 ? "" : "/") + program;
+        std::free(cwd);
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (a_request.szDirectory && *a_request.szDirectory)
@@ -92,7 +106,7 @@ ChildProcess* SpawnChild(const SpawnRequest& a_request, SpawnStep* a_pstep) {
     if (a_request.u32CreationFlags & SPAWN_CREATE_NEW_CONSOLE) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
 
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, a_request.szProgram, &actions, &attr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

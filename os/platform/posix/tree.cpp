@@ -157,6 +157,8 @@ bool RemoveBelow(int a_fd, TreeState& a_state) {
         if (isDir) {
             int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) {
+                // Gone since the listing (another remover got there first): done.
+                if (errno == ENOENT) continue;
                 // Replaced by a link or a file since the listing: remove it as a file.
                 if ((errno == ELOOP || errno == ENOTDIR) && ::unlinkat(fd, name, 0) == 0) continue;
                 ok = Fail(a_state, TreeFailure::RemoveDirectory);
@@ -174,8 +176,9 @@ bool RemoveBelow(int a_fd, TreeState& a_state) {
             a_state.path.resize(base);
             a_state.path += '/';
             a_state.path += name;
-            if (::unlinkat(fd, name, AT_REMOVEDIR) != 0) ok = Fail(a_state, TreeFailure::RemoveDirectory);
-        } else if (::unlinkat(fd, name, 0) != 0) {
+            if (::unlinkat(fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+                ok = Fail(a_state, TreeFailure::RemoveDirectory);
+        } else if (::unlinkat(fd, name, 0) != 0 && errno != ENOENT) {
             ok = Fail(a_state, TreeFailure::DeleteFile);
         }
     }

@@ -1,6 +1,7 @@
 #include "os/platform/report.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 namespace osplat {
@@ -9,6 +10,30 @@ namespace {
 
 // Owner, SYSTEM and administrators only; nothing inherited from the folder.
 constexpr wchar_t kOwnerOnly[] = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)";
+
+// True when the file's owner is who owns what we create: the token's user or
+// its default owner (the administrators of an elevated token). Fixed buffers:
+// the allocator's failure path writes reports too.
+bool OwnedByUs(HANDLE a_h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(a_h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                          &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool ours = false;
+    HANDLE token = nullptr;
+    if (owner && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(8) unsigned char buffer[512];
+        DWORD size = 0;
+        if (::GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size))
+            ours = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
+        if (!ours && ::GetTokenInformation(token, TokenOwner, buffer, sizeof(buffer), &size))
+            ours = ::EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner) != 0;
+        ::CloseHandle(token);
+    }
+    ::LocalFree(descriptor);
+    return ours;
+}
 
 }  // namespace
 
@@ -29,9 +54,17 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &descriptor, nullptr))
         sa.lpSecurityDescriptor = descriptor;
-    HANDLE h = ::CreateFileW(path, GENERIC_WRITE, 0, descriptor ? &sa : nullptr, OPEN_ALWAYS,
+    // A new file is ours by making it; a name that stands already is reused
+    // only when it is our own plain file with no second name.
+    HANDLE h = ::CreateFileW(path, GENERIC_WRITE | READ_CONTROL, 0, descriptor ? &sa : nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     DWORD error = ::GetLastError();
+    bool created = h != INVALID_HANDLE_VALUE;
+    if (!created && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
+        h = ::CreateFileW(path, GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        error = ::GetLastError();
+    }
     if (descriptor) ::LocalFree(descriptor);
     if (h == INVALID_HANDLE_VALUE) {
         ::SetLastError(error);
@@ -40,6 +73,7 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = ::GetFileInformationByHandle(h, &info) != 0 && ::GetFileType(h) == FILE_TYPE_DISK &&
               !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    if (ok && !created) ok = info.nNumberOfLinks == 1 && OwnedByUs(h);
     if (!ok) {
         ::CloseHandle(h);
         ::SetLastError(ERROR_ACCESS_DENIED);

@@ -32,6 +32,12 @@ bool RemoveLink(const std::wstring& a_path, DWORD a_dwAttributes) {
                                                        : ::DeleteFileW(a_path.c_str()) != 0;
 }
 
+// Gone before we got to it: another remover was first, which is what we wanted.
+bool Gone() {
+    DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool RemoveBelow(const std::wstring& a_dir, TreeState& a_state) {
     WIN32_FIND_DATAW data;
     HANDLE hFind = ::FindFirstFileW((a_dir + L"\\*").c_str(), &data);
@@ -52,14 +58,14 @@ bool RemoveBelow(const std::wstring& a_dir, TreeState& a_state) {
             ok = RemoveBelow(path, a_state);
             if (ok) {
                 ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (!::RemoveDirectoryW(path.c_str())) ok = Fail(a_state, path, TreeFailure::RemoveDirectory);
+                if (!::RemoveDirectoryW(path.c_str()) && !Gone()) ok = Fail(a_state, path, TreeFailure::RemoveDirectory);
             }
         } else if (attributes & FILE_ATTRIBUTE_SYSTEM) {
             ::SetLastError(ERROR_ACCESS_DENIED);
             ok = Fail(a_state, path, TreeFailure::SystemFile);
         } else {
             ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!::DeleteFileW(path.c_str())) ok = Fail(a_state, path, TreeFailure::DeleteFile);
+            if (!::DeleteFileW(path.c_str()) && !Gone()) ok = Fail(a_state, path, TreeFailure::DeleteFile);
         }
     } while (ok && ::FindNextFileW(hFind, &data));
     ::FindClose(hFind);
