@@ -35,12 +35,16 @@ uint32_t FaultCounted() { return s_counted.load(); }
 bool FaultStruck() { return s_struck.load(); }
 FaultError FaultErrorArmed() { return s_error.load(); }
 
-bool FaultStrikes(FaultCall a_call) {
+bool FaultArmed() { return s_armed.load(std::memory_order_relaxed); }
+
+bool FaultStrikes(FaultCall a_call, bool a_bGrows) {
     if (!s_armed.load(std::memory_order_relaxed)) return false;
     if (!(s_mask.load() & FaultMask(a_call))) return false;
     uint32_t n = s_counted.fetch_add(1) + 1;
     uint32_t nth = s_nth.load();
-    if (n < nth || (n > nth && !s_sticky.load())) return false;
+    if (n < nth) return false;
+    bool full = (a_call == FaultCall::Write && a_bGrows) || a_call == FaultCall::Flush;
+    if (n > nth && !(s_sticky.load() && full)) return false;
     s_struck.store(true);
     return true;
 }

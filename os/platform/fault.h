@@ -25,8 +25,9 @@ enum class FaultError : uint8_t {
 #if defined(OS_FAULT_SEAM) && OS_FAULT_SEAM
 constexpr bool kFaultSeam = true;
 // Counts the calls named in a_u32Mask from now on and fails the a_u32Nth
-// (1: the first). a_bSticky fails every later one too, as a full disk stays
-// full.
+// (1: the first). a_bSticky fails every later write that would grow a file,
+// and every flush, too, as a full disk refuses them while still letting files
+// be opened, overwritten in place, renamed and cut.
 void FaultArm(uint32_t a_u32Mask, uint32_t a_u32Nth, FaultError a_error, bool a_bSticky);
 void FaultDisarm();
 // Calls counted since armed, and whether the fault has struck.
@@ -34,7 +35,9 @@ uint32_t FaultCounted();
 bool FaultStruck();
 // Asked by each call that can be made to fail: true when this one fails now;
 // the back end then sets the armed error (FaultErrorArmed) as its own.
-bool FaultStrikes(FaultCall a_call);
+// a_bGrows: a write that would make its file longer.
+bool FaultStrikes(FaultCall a_call, bool a_bGrows = true);
+bool FaultArmed();
 FaultError FaultErrorArmed();
 #else
 constexpr bool kFaultSeam = false;
@@ -42,7 +45,8 @@ inline void FaultArm(uint32_t, uint32_t, FaultError, bool) {}
 inline void FaultDisarm() {}
 inline uint32_t FaultCounted() { return 0; }
 inline bool FaultStruck() { return false; }
-constexpr bool FaultStrikes(FaultCall) { return false; }
+constexpr bool FaultStrikes(FaultCall, bool = true) { return false; }
+constexpr bool FaultArmed() { return false; }
 constexpr FaultError FaultErrorArmed() { return FaultError::IoError; }
 #endif
 

@@ -8,11 +8,11 @@
 
 namespace osplat {
 
-inline bool Faulted(FaultCall a_call) {
+inline bool Faulted(FaultCall a_call, bool a_bGrows = true) {
     if constexpr (!kFaultSeam) {
         return false;
     } else {
-        if (!FaultStrikes(a_call)) return false;
+        if (!FaultStrikes(a_call, a_bGrows)) return false;
         FaultError error = FaultErrorArmed();
         errno = error == FaultError::DiskFull ? ENOSPC : error == FaultError::OutOfMemory ? ENOMEM : EIO;
         SetLastErrorFromErrno();

@@ -186,7 +186,12 @@ bool FileRead(FileObject* a_pfile, void* a_pvBuffer, uint32_t a_u32Count, uint32
 }
 
 bool FileWrite(FileObject* a_pfile, const void* a_pvBuffer, uint32_t a_u32Count, uint32_t* a_pu32Done) {
-    if (Faulted(FaultCall::Write)) return false;
+    if (FaultArmed()) {
+        struct stat st;
+        off_t at = ::lseek(a_pfile->fd, 0, SEEK_CUR);
+        bool grows = ::fstat(a_pfile->fd, &st) != 0 || at < 0 || at + static_cast<off_t>(a_u32Count) > st.st_size;
+        if (Faulted(FaultCall::Write, grows)) return false;
+    }
     size_t done = 0;
     while (done < a_u32Count) {
         ssize_t put = ::write(a_pfile->fd, static_cast<const char*>(a_pvBuffer) + done, a_u32Count - done);

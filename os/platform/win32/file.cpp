@@ -133,7 +133,12 @@ bool FileRead(FileObject* a_pfile, void* a_pvBuffer, uint32_t a_u32Count, uint32
 }
 
 bool FileWrite(FileObject* a_pfile, const void* a_pvBuffer, uint32_t a_u32Count, uint32_t* a_pu32Done) {
-    if (Faulted(FaultCall::Write)) return false;
+    if (FaultArmed()) {
+        LARGE_INTEGER zero{}, at{}, size{};
+        bool grows = !::SetFilePointerEx(a_pfile->h, zero, &at, FILE_CURRENT) || !::GetFileSizeEx(a_pfile->h, &size) ||
+                     at.QuadPart + a_u32Count > size.QuadPart;
+        if (Faulted(FaultCall::Write, grows)) return false;
+    }
     DWORD done = 0;
     if (!::WriteFile(a_pfile->h, a_pvBuffer, a_u32Count, &done, nullptr)) return false;
     if (a_pu32Done) *a_pu32Done = done;
