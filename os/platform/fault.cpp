@@ -1,14 +1,13 @@
 #include "os/platform/fault.h"
 
-#if defined(OS_FAULT_SEAM) && OS_FAULT_SEAM
-#include <atomic>
-
 namespace osplat {
+
+namespace faultdetail {
+std::atomic<bool> g_armed{false};
+}
 
 namespace {
 
-// Checked first by every call, so an unarmed seam costs one load.
-std::atomic<bool> s_armed{false};
 std::atomic<uint32_t> s_mask{0};
 std::atomic<uint32_t> s_nth{0};
 std::atomic<uint32_t> s_counted{0};
@@ -19,26 +18,23 @@ std::atomic<FaultError> s_error{FaultError::IoError};
 }  // namespace
 
 void FaultArm(uint32_t a_u32Mask, uint32_t a_u32Nth, FaultError a_error, bool a_bSticky) {
-    s_armed.store(false);
+    faultdetail::g_armed.store(false);
     s_mask.store(a_u32Mask);
     s_nth.store(a_u32Nth);
     s_counted.store(0);
     s_sticky.store(a_bSticky);
     s_struck.store(false);
     s_error.store(a_error);
-    s_armed.store(a_u32Nth != 0);
+    faultdetail::g_armed.store(a_u32Nth != 0);
 }
 
-void FaultDisarm() { s_armed.store(false); }
+void FaultDisarm() { faultdetail::g_armed.store(false); }
 
 uint32_t FaultCounted() { return s_counted.load(); }
 bool FaultStruck() { return s_struck.load(); }
 FaultError FaultErrorArmed() { return s_error.load(); }
 
-bool FaultArmed() { return s_armed.load(std::memory_order_relaxed); }
-
-bool FaultStrikes(FaultCall a_call, bool a_bGrows) {
-    if (!s_armed.load(std::memory_order_relaxed)) return false;
+bool FaultStrikesArmed(FaultCall a_call, bool a_bGrows) {
     if (!(s_mask.load() & FaultMask(a_call))) return false;
     uint32_t n = s_counted.fetch_add(1) + 1;
     uint32_t nth = s_nth.load();
@@ -50,4 +46,3 @@ bool FaultStrikes(FaultCall a_call, bool a_bGrows) {
 }
 
 }  // namespace osplat
-#endif

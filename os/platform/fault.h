@@ -1,9 +1,9 @@
 // Failures on demand, for tests: the seam's open, write, flush, rename and
 // truncate, and the memory service's allocation, can be told to fail at the
-// Nth call with a full disk, an I/O error or no memory. Built only where
-// OS_FAULT_SEAM is set (debug builds); elsewhere every check is a constant
-// false and costs nothing.
+// Nth call with a full disk, an I/O error or no memory. Nothing arms it but a
+// test; until then each check costs one load and a branch taken the same way.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace osplat {
@@ -22,8 +22,6 @@ enum class FaultError : uint8_t {
     OutOfMemory  // ENOMEM / ERROR_NOT_ENOUGH_MEMORY
 };
 
-#if defined(OS_FAULT_SEAM) && OS_FAULT_SEAM
-constexpr bool kFaultSeam = true;
 // Counts the calls named in a_u32Mask from now on and fails the a_u32Nth
 // (1: the first). a_bSticky fails every later write that would grow a file,
 // and every flush, too, as a full disk refuses them while still letting files
@@ -33,21 +31,20 @@ void FaultDisarm();
 // Calls counted since armed, and whether the fault has struck.
 uint32_t FaultCounted();
 bool FaultStruck();
+FaultError FaultErrorArmed();
 // Asked by each call that can be made to fail: true when this one fails now;
 // the back end then sets the armed error (FaultErrorArmed) as its own.
 // a_bGrows: a write that would make its file longer.
-bool FaultStrikes(FaultCall a_call, bool a_bGrows = true);
-bool FaultArmed();
-FaultError FaultErrorArmed();
-#else
-constexpr bool kFaultSeam = false;
-inline void FaultArm(uint32_t, uint32_t, FaultError, bool) {}
-inline void FaultDisarm() {}
-inline uint32_t FaultCounted() { return 0; }
-inline bool FaultStruck() { return false; }
-constexpr bool FaultStrikes(FaultCall, bool = true) { return false; }
-constexpr bool FaultArmed() { return false; }
-constexpr FaultError FaultErrorArmed() { return FaultError::IoError; }
-#endif
+bool FaultStrikesArmed(FaultCall a_call, bool a_bGrows);
+
+namespace faultdetail {
+extern std::atomic<bool> g_armed;
+}
+
+// Unarmed, as always outside the fault tests, a check is one relaxed load.
+inline bool FaultArmed() { return faultdetail::g_armed.load(std::memory_order_relaxed); }
+inline bool FaultStrikes(FaultCall a_call, bool a_bGrows = true) {
+    return FaultArmed() && FaultStrikesArmed(a_call, a_bGrows);
+}
 
 }  // namespace osplat

@@ -40,8 +40,7 @@ void NoSleep(int32_t) {}
 class PackageFault : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!osplat::kFaultSeam) GTEST_SKIP() << "built without the fault seam";
-        fs::create_directories(m_dir.path() / "work");
+            fs::create_directories(m_dir.path() / "work");
         fs::create_directories(m_dir.path() / "pkg");
         m_work = m_dir.str("work");
         OsFileSetPackageDirectory(m_work.c_str());

@@ -53,7 +53,6 @@ protected:
 };
 
 TEST_F(ProfileFaultTest, WriteBackFailingAtEveryStepKeepsTheOldFileWhole) {
-    if (!osplat::kFaultSeam) GTEST_SKIP() << "built without the fault seam";
     const std::string big(30000, 'x');
     const std::string expected = "[s]\r\nkey=value\r\nbig=" + big + "\r\n\r\n[t]\r\nother=keep me\r\n\r\n[u]\r\nthird=also keep\r\n";
     for (const auto& fault : faulttest::kFileFaults) {

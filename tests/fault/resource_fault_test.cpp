@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ResourceFault, AppendedUpdateFailingAtEveryStepKeepsTheOldFile) {
-    if (!osplat::kFaultSeam) GTEST_SKIP() << "built without the fault seam";
     COsMem osmem{OS_MEM_METHOD_MALLOC, 1};
     testsupport::TempDir dir;
     fs::create_directories(dir.path() / "m");

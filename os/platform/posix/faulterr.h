@@ -9,15 +9,11 @@
 namespace osplat {
 
 inline bool Faulted(FaultCall a_call, bool a_bGrows = true) {
-    if constexpr (!kFaultSeam) {
-        return false;
-    } else {
-        if (!FaultStrikes(a_call, a_bGrows)) return false;
-        FaultError error = FaultErrorArmed();
-        errno = error == FaultError::DiskFull ? ENOSPC : error == FaultError::OutOfMemory ? ENOMEM : EIO;
-        SetLastErrorFromErrno();
-        return true;
-    }
+    if (!FaultStrikes(a_call, a_bGrows)) return false;
+    FaultError error = FaultErrorArmed();
+    errno = error == FaultError::DiskFull ? ENOSPC : error == FaultError::OutOfMemory ? ENOMEM : EIO;
+    SetLastErrorFromErrno();
+    return true;
 }
 
 }  // namespace osplat

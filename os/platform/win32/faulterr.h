@@ -8,16 +8,12 @@
 namespace osplat {
 
 inline bool Faulted(FaultCall a_call, bool a_bGrows = true) {
-    if constexpr (!kFaultSeam) {
-        return false;
-    } else {
-        if (!FaultStrikes(a_call, a_bGrows)) return false;
-        FaultError error = FaultErrorArmed();
-        ::SetLastError(error == FaultError::DiskFull      ? ERROR_DISK_FULL
-                       : error == FaultError::OutOfMemory ? ERROR_NOT_ENOUGH_MEMORY
-                                                          : ERROR_WRITE_FAULT);
-        return true;
-    }
+    if (!FaultStrikes(a_call, a_bGrows)) return false;
+    FaultError error = FaultErrorArmed();
+    ::SetLastError(error == FaultError::DiskFull      ? ERROR_DISK_FULL
+                   : error == FaultError::OutOfMemory ? ERROR_NOT_ENOUGH_MEMORY
+                                                      : ERROR_WRITE_FAULT);
+    return true;
 }
 
 }  // namespace osplat
