@@ -8,6 +8,9 @@
 #                           sanitizer and win64 (under wine64); build win32;
 #                           run each fuzz harness briefly
 #   ./build.sh bench        build the benchmarks (release) and run them
+#   ./build.sh fuzz [SECONDS]  run every fuzz harness SECONDS (default 60)
+#                           from its seeds, keeping what it finds under
+#                           build/fuzz/corpus
 #   ./build.sh package      build the .debs (release) and check them: lintian,
 #                           installed into a scratch root, run, and built upon
 set -euo pipefail
@@ -50,13 +53,22 @@ check() {  # preset
   ctest --preset "$1" -j "$JOBS"
 }
 
-fuzz_smoke() {  # a short run of every harness: catches a decoder that breaks at once
+# Each harness starts from its seeds in fuzz/corpus/<harness>/; what it finds
+# goes to a corpus under build/, never into the tree.
+fuzz_run() {  # work-folder seconds runs
   build fuzz
+  local work=$1 seconds=$2 runs=$3
   for f in build/fuzz/fuzz/fuzz_*; do
     [ -x "$f" ] || continue
-    echo "fuzz: $(basename "$f")"
-    "$f" -runs=50000 -max_total_time=20 >/dev/null 2>"build/fuzz/$(basename "$f").log" ||
-      { tail -40 "build/fuzz/$(basename "$f").log"; return 1; }
+    local name corpus
+    name=$(basename "$f")
+    corpus="$work/$name"
+    mkdir -p "$corpus"
+    [ -d "fuzz/corpus/$name" ] && cp -n "fuzz/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+    echo "fuzz: $name ($(ls "$corpus" | wc -l) inputs)"
+    "$f" -runs="$runs" -max_total_time="$seconds" "$corpus" >/dev/null 2>"build/fuzz/$name.log" ||
+      { tail -40 "build/fuzz/$name.log"; return 1; }
+    grep -E "^#[0-9]+ *DONE" "build/fuzz/$name.log" | tail -1 || true
   done
 }
 
@@ -69,6 +81,11 @@ brand_of() {
     elif [ $options = 1 ] && [[ $a == -* ]]; then continue
     else printf '%s' "$a"; return; fi
   done
+}
+
+fuzz_smoke() {  # a short run of every harness from its seeds: catches a decoder that breaks at once
+  rm -rf build/fuzz/smoke-corpus
+  fuzz_run build/fuzz/smoke-corpus 20 50000
 }
 
 cmd=${1:-}
@@ -142,8 +159,14 @@ case "$cmd" in
     cpack --config build/dist/CPackConfig.cmake
     tests/package/package_test.sh build/dist/package/*.deb
     ;;
+  fuzz)
+    # Every harness for longer (default 60 s each), its corpus kept under
+    # build/fuzz/corpus between runs.
+    deps
+    fuzz_run build/fuzz/corpus "${2:-60}" -1
+    ;;
   *)
-    echo "usage: $0 run [OPTION]... [BRAND] | test | bench | package" >&2
+    echo "usage: $0 run [OPTION]... [BRAND] | test | bench | package | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

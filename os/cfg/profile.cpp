@@ -14,7 +14,9 @@
 #include "os/mem/mem.h"
 #include "os/platform/error.h"
 #include "os/platform/folders.h"
+#include "os/platform/file.h"
 #include "os/platform/fs.h"
+#include "os/platform/replace.h"
 #include "os/string/sstr.h"
 
 namespace {
@@ -224,19 +226,23 @@ EOSSTS WriteLocked(const char* a_szFile) {
         out += "\r\n";
         if (key) keys = true;
     }
-    COsFile file;
-    uint32_t written = 0;
-    bool ok = file.Open(profile->szFile, EOSFILEOPEN_CREATE, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE) ==
-              EOSSTS_SUCCESS;
-    if (!ok) {
+    // The new text goes to a file beside the old one and takes its name only
+    // once it is whole: a full disk or a crash never leaves the profile cut.
+    std::string temp;
+    osplat::FileObject* pfile = osplat::ReplaceBegin(profile->szFile, &temp);
+    if (!pfile) {
         if (OsLogEnabled()) OSLOG(OS_LOG_INFO, "Could not truncate the file, it might be readonly...<%s>", a_szFile);
         osplat::SetLastError(0);
         return EOSSTS_FAILURE;
     }
     // A write that fails leaves the profile dirty, to be written again.
-    ok = file.Write(out.data(), static_cast<uint32_t>(out.size()), &written) == EOSSTS_SUCCESS && written == out.size();
-    file.Close();
+    uint32_t written = 0;
+    bool ok = osplat::FileWrite(pfile, out.data(), static_cast<uint32_t>(out.size()), &written) &&
+              written == out.size() && osplat::FileFlush(pfile);
+    ok = osplat::FileClose(pfile) && ok;
+    ok = ok && osplat::ReplaceCommit(temp.c_str(), profile->szFile);
     if (!ok) {
+        osplat::ReplaceAbandon(temp.c_str());
         osplat::SetLastError(0);
         return EOSSTS_FAILURE;
     }

@@ -15,6 +15,7 @@
 #include "os/log/log.h"
 #include "os/platform/dir.h"
 #include "os/platform/path.h"
+#include "os/platform/replace.h"
 #include "os/time/time.h"
 
 using osfile::PackageRecord;
@@ -436,10 +437,9 @@ EOSSTS PackageAdd(const char* a_szPackage, const char* a_szSource, bool a_bInclu
     if (sts == EOSSTS_SUCCESS) {
         adder.m_package.Close();
         if (append) return EOSSTS_SUCCESS;
-        OsFileDelete(a_szPackage, EOSFILETYPE_FILE, false);
-        sts = OsFileMove(written.c_str(), a_szPackage);
-        if (sts == EOSSTS_SUCCESS) return sts;
-        adder.Fail("Write failed");
+        // The old package stays whole until the new one takes its name.
+        if (osplat::ReplaceCommit(written.c_str(), a_szPackage)) return EOSSTS_SUCCESS;
+        sts = adder.Fail("Write failed");
     }
     // Give an appended package back as it was; drop one made by this call.
     if (append && existed) {

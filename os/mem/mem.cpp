@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "os/mem/mem_impl.h"
+#include "os/platform/fault.h"
 #include "os/platform/memory.h"
 
 COsMem* g_posmem = nullptr;
@@ -137,7 +138,9 @@ void* COsMem::OsMemAlloc(size_t a_sizetBytes, const char* a_szFile, int a_iLine,
     EOSMEMTYPE type = EOSMEMTYPE_UNDEFINED;
     uint32_t accounted = 0;
     bool fromCallback = false;
-    if (handOver && impl->m_pfnalloc) {
+    if (osplat::FaultStrikes(osplat::FaultCall::Alloc)) {
+        OSLOG(OS_LOG_ASSERT, "mem>>> memory manager failed to allocate...");
+    } else if (handOver && impl->m_pfnalloc) {
         fromCallback = true;
         try {
             block = impl->m_pfnalloc(size);

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "os/platform/error.h"
+#include "os/platform/replace.h"
 #include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/faulterr.h"
 #include "os/platform/posix/fdutil.h"
 #include "os/platform/posix/sharemode.h"
 
@@ -47,6 +50,7 @@ struct FileObject {
 };
 
 FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a_access, FileShare a_share) {
+    if (Faulted(FaultCall::Open)) return nullptr;
     int flags = O_CLOEXEC;
     bool writable = a_access == FileAccess::Write || a_access == FileAccess::ReadWrite;
     flags |= a_access == FileAccess::ReadWrite ? O_RDWR : a_access == FileAccess::Write ? O_WRONLY : O_RDONLY;
@@ -93,6 +97,73 @@ FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a
     return pfile;
 }
 
+FileObject* ReplaceBegin(const char* a_szTarget, std::string* a_pstrTemp) {
+    if (Faulted(FaultCall::Open)) return nullptr;
+    if (!a_szTarget || !a_pstrTemp) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::string last;
+    int parent = OpenParentSafely(a_szTarget, &last);
+    if (parent < 0) {
+        if (errno == ENOENT) errno = ENOTDIR;  // a missing folder: path not found
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    // The new file is open to nobody the old one kept out while it fills;
+    // with no old file it is made as an open with creation would make it.
+    mode_t mode = 0666;
+    struct stat st;
+    if (::fstatat(parent, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        int refusal = 0;
+        if (!S_ISREG(st.st_mode))
+            refusal = S_ISLNK(st.st_mode) ? ELOOP : EISDIR;  // a link would be replaced, not written through
+        else if (::faccessat(parent, last.c_str(), W_OK, AT_EACCESS) != 0)
+            refusal = errno;  // a read-only file stays read-only
+        if (refusal) {
+            ::close(parent);
+            errno = refusal;
+            SetLastErrorFromErrno();
+            return nullptr;
+        }
+        mode = st.st_mode & 0666;
+    }
+    std::string prefix = "." + last.substr(0, 200) + ".";
+    std::string folder = a_szTarget;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    int fd = -1;
+    std::string name;
+    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+        unsigned char random[8] = {};
+        if (::getrandom(random, sizeof(random), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(random))) {
+            uint64_t mix = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ULL + static_cast<uint64_t>(attempt) +
+                           reinterpret_cast<uintptr_t>(&st);
+            for (auto& b : random) b = static_cast<unsigned char>(mix >>= 7);
+        }
+        name = prefix;
+        for (unsigned char b : random) name += kDigits[b % 36];
+        name += ".new";
+        fd = ::openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    int saved = errno;
+    ::close(parent);
+    if (fd < 0) {
+        errno = saved;
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    *a_pstrTemp = folder + name;
+    auto* pfile = new FileObject;
+    pfile->fd = fd;
+    pfile->writable = true;
+    SetLastError(ERR_SUCCESS);
+    return pfile;
+}
+
 bool FileClose(FileObject* a_pfile) {
     if (!a_pfile) return Done(false);
     if (!a_pfile->unlinkOnClose.empty()) UnlinkIfSame(a_pfile->unlinkOnClose.c_str(), a_pfile->fd);
@@ -115,6 +186,12 @@ bool FileRead(FileObject* a_pfile, void* a_pvBuffer, uint32_t a_u32Count, uint32
 }
 
 bool FileWrite(FileObject* a_pfile, const void* a_pvBuffer, uint32_t a_u32Count, uint32_t* a_pu32Done) {
+    if (FaultArmed()) {
+        struct stat st;
+        off_t at = ::lseek(a_pfile->fd, 0, SEEK_CUR);
+        bool grows = ::fstat(a_pfile->fd, &st) != 0 || at < 0 || at + static_cast<off_t>(a_u32Count) > st.st_size;
+        if (Faulted(FaultCall::Write, grows)) return false;
+    }
     size_t done = 0;
     while (done < a_u32Count) {
         ssize_t put = ::write(a_pfile->fd, static_cast<const char*>(a_pvBuffer) + done, a_u32Count - done);
@@ -159,11 +236,15 @@ bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, SeekOrigin a_origin, u
 }
 
 bool FileTruncate(FileObject* a_pfile) {
+    if (Faulted(FaultCall::Truncate)) return false;
     off_t position = ::lseek(a_pfile->fd, 0, SEEK_CUR);
     return Done(position >= 0 && ::ftruncate(a_pfile->fd, position) == 0);
 }
 
-bool FileFlush(FileObject* a_pfile) { return Done(::fsync(a_pfile->fd) == 0); }
+bool FileFlush(FileObject* a_pfile) {
+    if (Faulted(FaultCall::Flush)) return false;
+    return Done(::fsync(a_pfile->fd) == 0);
+}
 
 namespace {
 

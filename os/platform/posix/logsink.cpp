@@ -11,6 +11,7 @@
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/faulterr.h"
 #include "os/platform/posix/fdutil.h"
 #include "os/platform/posix/sharemode.h"
 
@@ -57,6 +58,7 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
+    if (Faulted(FaultCall::Write)) return false;
     if (!a_pfile || a_pfile->handle < 0) {
         SetLastError(ERR_INVALID_HANDLE);
         return false;

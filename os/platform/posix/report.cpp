@@ -9,6 +9,7 @@
 
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
+#include "os/platform/posix/faulterr.h"
 #include "os/platform/posix/fdutil.h"
 #include "os/platform/posix/sharemode.h"
 
@@ -128,6 +129,10 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
 }
 
 bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
+    if (Faulted(FaultCall::Write)) {
+        if (a_pfile) a_pfile->bWriteFailed = true;
+        return false;
+    }
     if (!a_pfile || a_pfile->handle < 0) return false;
     const char* data = static_cast<const char*>(a_pvData);
     while (a_sizetBytes > 0) {

@@ -1,5 +1,7 @@
 #include "os/platform/resource.h"
 
+#include "os/platform/replace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,17 +199,8 @@ bool ResSystemUpdate(const char*, const char*, const void*, uint32_t, ResUpdateS
 }
 
 bool ResReplaceFile(const char* a_szTemp, const char* a_szTarget) {
-    struct stat st;
-    if (::stat(a_szTarget, &st) == 0 && ::chmod(a_szTemp, st.st_mode & 07777) != 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
-    if (::rename(a_szTemp, a_szTarget) != 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
-    SetLastError(ERR_SUCCESS);
-    return true;
+    // The old file's mode, owner and access list go to the new one.
+    return ReplaceCommit(a_szTemp, a_szTarget);
 }
 
 }  // namespace osplat

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "os/platform/replace.h"
+#include "os/platform/win32/faulterr.h"
 #include "os/platform/win32/safeopen.h"
 #include "os/platform/win32/wide.h"
 
@@ -58,6 +62,7 @@ bool ShareWord(FileShare a_share, DWORD* a_pdw) {
 }  // namespace
 
 FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a_access, FileShare a_share) {
+    if (Faulted(FaultCall::Open)) return nullptr;
     DWORD creation = 0, access = 0, share = 0;
     if (!CreationWord(a_creation, &creation) || !AccessWord(a_access, &access) || !ShareWord(a_share, &share)) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
@@ -70,6 +75,47 @@ FileObject* FileOpen(const char* a_szName, FileCreation a_creation, FileAccess a
     HANDLE h = OpenNoReparse(Wide(a_szName), access, share, creation, flags, directory);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return new FileObject{h};
+}
+
+FileObject* ReplaceBegin(const char* a_szTarget, std::string* a_pstrTemp) {
+    if (Faulted(FaultCall::Open)) return nullptr;
+    if (!a_szTarget || !*a_szTarget || !a_pstrTemp) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    DWORD attributes = ::GetFileAttributesW(Wide(a_szTarget).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // A link would be replaced, not written through; a read-only file stays so.
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+    }
+    std::string target = a_szTarget;
+    size_t slash = target.find_last_of("\\/");
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string last = slash == std::string::npos ? target : target.substr(slash + 1);
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    static volatile LONG s_counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        LARGE_INTEGER now;
+        ::QueryPerformanceCounter(&now);
+        uint64_t mix = (static_cast<uint64_t>(now.QuadPart) ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 32)) +
+                       static_cast<uint64_t>(::InterlockedIncrement(&s_counter)) * 0x9E3779B97F4A7C15ULL;
+        std::string name = "." + last.substr(0, 200) + ".";
+        for (int i = 0; i < 8; ++i, mix /= 36) name += kDigits[mix % 36];
+        name += ".new";
+        std::string path = folder + name;
+        HANDLE h = OpenNoReparse(Wide(path.c_str()), GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, false);
+        if (h != INVALID_HANDLE_VALUE) {
+            *a_pstrTemp = path;
+            ::SetLastError(ERROR_SUCCESS);
+            return new FileObject{h};
+        }
+        DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+    }
+    return nullptr;
 }
 
 bool FileClose(FileObject* a_pfile) {
@@ -87,6 +133,12 @@ bool FileRead(FileObject* a_pfile, void* a_pvBuffer, uint32_t a_u32Count, uint32
 }
 
 bool FileWrite(FileObject* a_pfile, const void* a_pvBuffer, uint32_t a_u32Count, uint32_t* a_pu32Done) {
+    if (FaultArmed()) {
+        LARGE_INTEGER zero{}, at{}, size{};
+        bool grows = !::SetFilePointerEx(a_pfile->h, zero, &at, FILE_CURRENT) || !::GetFileSizeEx(a_pfile->h, &size) ||
+                     at.QuadPart + a_u32Count > size.QuadPart;
+        if (Faulted(FaultCall::Write, grows)) return false;
+    }
     DWORD done = 0;
     if (!::WriteFile(a_pfile->h, a_pvBuffer, a_u32Count, &done, nullptr)) return false;
     if (a_pu32Done) *a_pu32Done = done;
@@ -128,9 +180,15 @@ bool FileSeek(FileObject* a_pfile, int64_t a_i64Distance, SeekOrigin a_origin, u
     return true;
 }
 
-bool FileTruncate(FileObject* a_pfile) { return ::SetEndOfFile(a_pfile->h) != 0; }
+bool FileTruncate(FileObject* a_pfile) {
+    if (Faulted(FaultCall::Truncate)) return false;
+    return ::SetEndOfFile(a_pfile->h) != 0;
+}
 
-bool FileFlush(FileObject* a_pfile) { return ::FlushFileBuffers(a_pfile->h) != 0; }
+bool FileFlush(FileObject* a_pfile) {
+    if (Faulted(FaultCall::Flush)) return false;
+    return ::FlushFileBuffers(a_pfile->h) != 0;
+}
 
 bool FileLockRegion(FileObject* a_pfile, uint32_t a_u32Offset, uint32_t a_u32Size) {
     OVERLAPPED overlapped = {};

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "os/platform/win32/faulterr.h"
+
 #include "os/platform/win32/safeopen.h"
 #include "os/platform/win32/wide.h"
 
@@ -47,6 +49,7 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
+    if (Faulted(FaultCall::Write)) return false;
     if (!a_pfile || a_pfile->handle == -1) {
         ::SetLastError(ERROR_INVALID_HANDLE);
         return false;

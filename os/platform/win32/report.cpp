@@ -4,6 +4,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "os/platform/win32/faulterr.h"
+
 namespace osplat {
 
 namespace {
@@ -85,6 +87,10 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
 }
 
 bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
+    if (Faulted(FaultCall::Write)) {
+        if (a_pfile) a_pfile->bWriteFailed = true;
+        return false;
+    }
     if (!a_pfile || a_pfile->handle == -1) return false;
     HANDLE h = reinterpret_cast<HANDLE>(a_pfile->handle);
     const char* data = static_cast<const char*>(a_pvData);

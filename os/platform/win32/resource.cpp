@@ -1,5 +1,7 @@
 #include "os/platform/resource.h"
 
+#include "os/platform/replace.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -171,8 +173,8 @@ bool ResSystemUpdate(const char* a_szFile, const char* a_szName, const void* a_p
 }
 
 bool ResReplaceFile(const char* a_szTemp, const char* a_szTarget) {
-    return ::MoveFileExW(Wide(a_szTemp).c_str(), Wide(a_szTarget).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // The old file's mode, owner and access list go to the new one.
+    return ReplaceCommit(a_szTemp, a_szTarget);
 }
 
 }  // namespace osplat
