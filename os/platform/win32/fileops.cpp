@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "os/platform/win32/walk.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -47,9 +48,28 @@ bool SetReadOnly(const char* a_szPath, bool a_bReadOnly) {
 }
 
 bool DeleteOneFile(const char* a_szPath) {
-    std::wstring path = Wide(a_szPath);
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return ::DeleteFileW(path.c_str()) != 0;
+    std::wstring last;
+    HANDLE parent = WalkToParent(Wide(a_szPath), &last);
+    if (parent == INVALID_HANDLE_VALUE) return false;
+    DWORD attributes = 0;
+    LONGLONG id = 0;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (WalkLook(parent, last, &attributes, &id) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        h = WalkOpenLink(parent, last);  // the link itself, never its target
+    else
+        h = WalkOpenAt(parent, last, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, WalkKind::File);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(parent);
+    if (h == INVALID_HANDLE_VALUE) {
+        ::SetLastError(error);
+        return false;
+    }
+    bool ok = DeleteByHandle(h);
+    error = ::GetLastError();
+    ::CloseHandle(h);
+    ::SetLastError(ok ? 0 : error);
+    return ok;
 }
 
 namespace {

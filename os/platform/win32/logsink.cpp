@@ -128,13 +128,12 @@ bool LogSinkMakeDirectory(const char* a_szPath) {
         ::SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    std::wstring path = Wide(a_szPath);
-    if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
-    DWORD error = ::GetLastError();
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    ::SetLastError(error);
-    return false;
+    // Made below its parent's handle: a planted junction on the way is refused.
+    HANDLE h = WalkOpen(Wide(a_szPath), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, 0, WalkKind::Directory);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
 }
 
 const char* LogSinkEmergencyFolder() { return "c:\\"; }

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "os/platform/win32/walk.h"
+
 namespace osplat {
 
 namespace {
@@ -25,12 +27,18 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
         return false;
     }
     // The descriptor comes from the system's heap, not the layer's allocator.
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, FALSE};
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &descriptor, nullptr))
-        sa.lpSecurityDescriptor = descriptor;
-    HANDLE h = ::CreateFileW(path, GENERIC_WRITE, 0, descriptor ? &sa : nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &descriptor, nullptr);
+    // Every folder on the way is opened from its parent's handle, so a
+    // junction planted in the log tree cannot send the report elsewhere.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool created = false;
+    try {
+        h = WalkOpen(path, GENERIC_WRITE | READ_CONTROL, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, WalkKind::File,
+                     descriptor, &created);
+    } catch (...) {  // no memory left for the walk
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
     DWORD error = ::GetLastError();
     if (descriptor) ::LocalFree(descriptor);
     if (h == INVALID_HANDLE_VALUE) {
@@ -39,7 +47,10 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
     }
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = ::GetFileInformationByHandle(h, &info) != 0 && ::GetFileType(h) == FILE_TYPE_DISK &&
-              !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+              !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+              // A report planted under the name keeps its planter's rights:
+              // only one of ours is written again.
+              (created || OwnedByTrusted(h));
     if (!ok) {
         ::CloseHandle(h);
         ::SetLastError(ERROR_ACCESS_DENIED);
