@@ -47,8 +47,10 @@ protected:
     std::string Outside() const {
         std::string out;
         for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(m_dir.str("outside")))) {
-            out += entry.path().u8string() + "=";
-            if (entry.is_regular_file()) out += testsupport::ReadFile(entry.path().u8string());
+            auto u8 = entry.path().u8string();
+            std::string path(u8.begin(), u8.end());
+            out += path + "=";
+            if (entry.is_regular_file()) out += testsupport::ReadFile(path);
             out += ";";
         }
         return out;
@@ -152,7 +154,9 @@ TEST_F(PlantedLink, AFolderSwappedDuringARemovalIsNotEntered) {
     EXPECT_EQ(Outside(), m_before);
     // Where the system shows the link as itself it goes as a link; where it
     // cannot (Wine), the removal refuses it and stops there.
-    if (!removed) EXPECT_EQ(failed, m_dir.str("shared/tree/a"));
+    if (!removed) {
+        EXPECT_EQ(failed, m_dir.str("shared/tree/a"));
+    }
     testsupport::RemoveLink(m_dir.str("shared/tree/a"));
 }
 
