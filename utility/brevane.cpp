@@ -147,11 +147,7 @@ int main(int argc, char** argv) {
 
     OsServicesStop();
 
-    // After a failed root step the root may be someone's link: nothing below
-    // it is ours to remove.
-    EOSSTS deleteStatus = *szUserRoot && rootStatus == EOSSTS_SUCCESS
-                              ? OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true)
-                              : EOSSTS_SUCCESS;
+    EOSSTS deleteStatus = *szUserRoot ? OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true) : EOSSTS_SUCCESS;
     std::fflush(stdout);  // the -v lines come before a failure's
     if (rootStatus != EOSSTS_SUCCESS) {
         std::fprintf(stderr, "brevane: cannot lay the shared folder %s: %s\n", *szFailed ? szFailed : "(unknown)",

@@ -122,20 +122,38 @@ bool WritesData(DWORD a_dwAccess) {
     return (a_dwAccess & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
 }
 
-// Where the walk starts: the machine folder when the path lies below it, else
-// the path's root (drive or share). Returns the length of that start.
+// Where the walk starts: the machine folder or the account's temporary
+// folder (both the system's own, not a name another account chose) when the
+// path lies below one, else the path's root (drive or share). Returns the
+// length of that start.
+std::wstring Trimmed(std::wstring a_folder) {
+    while (!a_folder.empty() && a_folder.back() == L'\\') a_folder.pop_back();
+    return a_folder;
+}
+
 size_t StartLength(const std::wstring& a_full) {
     static const std::wstring s_machine = [] {
         std::string folder;
-        std::wstring wide;
-        if (CommonAppDataFolder(folder)) wide = Wide(folder.c_str());
-        while (!wide.empty() && wide.back() == L'\\') wide.pop_back();
-        return wide;
+        return CommonAppDataFolder(folder) ? Trimmed(Wide(folder.c_str())) : std::wstring();
     }();
-    if (!s_machine.empty() && a_full.size() > s_machine.size() + 1 && a_full[s_machine.size()] == L'\\' &&
-        ::CompareStringOrdinal(a_full.c_str(), static_cast<int>(s_machine.size()), s_machine.c_str(),
-                               static_cast<int>(s_machine.size()), TRUE) == CSTR_EQUAL)
-        return s_machine.size() + 1;
+    static const std::wstring s_temporary = [] {
+        wchar_t buffer[MAX_PATH + 1] = {};
+        DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+        if (n == 0 || n > MAX_PATH) return std::wstring();
+        wchar_t full[MAX_PATH + 1] = {};
+        n = ::GetLongPathNameW(buffer, full, MAX_PATH + 1);
+        return Trimmed(n == 0 || n > MAX_PATH ? std::wstring(buffer) : std::wstring(full));
+    }();
+    size_t best = 0;
+    for (const std::wstring* start : {&s_machine, &s_temporary}) {
+        const std::wstring& folder = *start;
+        if (!folder.empty() && folder.size() > best && a_full.size() > folder.size() + 1 &&
+            a_full[folder.size()] == L'\\' &&
+            ::CompareStringOrdinal(a_full.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                                   static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL)
+            best = folder.size() + 1;
+    }
+    if (best) return best;
     size_t at = 0;
     if (a_full.compare(0, 4, L"\\\\?\\") == 0) at = 4;
     if (a_full.size() >= at + 3 && a_full[at + 1] == L':' && a_full[at + 2] == L'\\') return at + 3;
