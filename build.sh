@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
 # Build entry for a fresh Debian 12 machine (run as root, or with sudo at hand).
-#   ./build.sh run [BRAND]  install what the build needs, build, run brevane
-#                           with BRAND (default Acme), show the tree it left
+#   ./build.sh run [OPTION]... [BRAND]
+#                           install what the utility's build needs, build it,
+#                           run brevane with the options and BRAND (default
+#                           Acme), show the tree it left
 #   ./build.sh test         install, build and run every test: native,
 #                           sanitizer and win64 (under wine64); build win32;
 #                           run each fuzz harness briefly
 #   ./build.sh bench        build the benchmarks (release) and run them
-#   ./build.sh package      build the .deb (release) and check it: installed
-#                           into a scratch root, run, and built upon
+#   ./build.sh package      build the .debs (release) and check them: lintian,
+#                           installed into a scratch root, run, and built upon
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev libacl1-dev acl
+# What the utility and the layer's libraries need to build: the layer's
+# seam includes the headers of acl, nettle, CUPS, ALSA and X11 (the last
+# three are loaded at run time only when present); acl gives getfacl for the
+# tree that `run` shows.
+UTILITY_PACKAGES=(cmake ninja-build g++ libacl1-dev acl nettle-dev libcups2-dev libasound2-dev libx11-dev libxtst-dev)
+# The test matrix on top: GoogleTest, the sanitizers and the fuzzers (clang),
+# both mingw compilers and wine64, and the peripherals' daemons.
+PACKAGES=("${UTILITY_PACKAGES[@]}" clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 util-linux)
-PACKAGES+=(cups-daemon cups-client libcups2-dev libasound2-dev xvfb libx11-dev libxtst-dev)  # peripherals
+PACKAGES+=(cups-daemon cups-client xvfb)  # peripherals
 PACKAGES+=(libexpat1-dev libpugixml-dev)  # XML: the parsers bench_xml compares with
-PACKAGES+=(nettle-dev)  # language, encryption, bits: the pass-phrase cipher's Linux body
 PACKAGES+=(libbz2-dev libzstd-dev libdivsufsort-dev bzip2 zstd)  # file formats
 JOBS=${JOBS:-$(nproc)}
 
-deps() {  # extra packages may follow
+deps() {  # the packages to have
   local missing=()
-  for p in "${PACKAGES[@]}" "$@"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -52,24 +60,49 @@ fuzz_smoke() {  # a short run of every harness: catches a decoder that breaks at
   done
 }
 
+# The brand among brevane's arguments as it reads them (the first operand),
+# or nothing.
+brand_of() {
+  local options=1 a
+  for a in "$@"; do
+    if [ $options = 1 ] && [ "$a" = -- ]; then options=0
+    elif [ $options = 1 ] && [[ $a == -* ]]; then continue
+    else printf '%s' "$a"; return; fi
+  done
+}
+
 cmd=${1:-}
 case "$cmd" in
   run)
-    deps
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$JOBS" --target brevane  # only what runs
-    brand=${2:-Acme}
+    shift
+    deps "${UTILITY_PACKAGES[@]}"
+    cmake --preset dist >/dev/null
+    cmake --build --preset dist -j "$JOBS" --target brevane  # only what runs
+    args=("$@")
+    for a in "$@"; do
+      case "$a" in --help|--version) exec ./build/dist/brevane "$@" ;; esac
+    done
+    # No brand given: Acme, behind an end of options so that options stay options.
+    if [ -z "$(brand_of "$@")" ]; then
+      [[ " $* " == *" -- "* ]] && args+=(Acme) || args+=(-- Acme)
+    fi
+    brand=$(brand_of "${args[@]}")
     rc=0
-    ./build/release/brevane "$brand" || rc=$?  # a failure still shows what it left
+    ./build/dist/brevane "${args[@]}" || rc=$?  # a failure still shows what it left
     echo "brevane exited with $rc"
+    # Bad usage touched nothing: there is no tree to show.
+    [ "$rc" -eq 2 ] && exit 2
     root="${ZRN_APPDATADIR:-/var/lib}/$brand"
-    echo "Tree left at $root:"
-    find "$root" -maxdepth 2 -exec ls -ld {} + 2>/dev/null || echo "(nothing at $root)"
+    echo "Tree left at '$root':"
+    find "$root" -maxdepth 2 -exec ls -ld {} + 2>/dev/null || echo "(nothing at '$root')"
     getfacl -p "$root" 2>/dev/null || true
+    if [ -z "${ZRN_APPDATADIR:-}" ] && [ -d "$root" ]; then
+      echo "This changed the machine; remove the tree with: rm -r '$root'"
+    fi
     exit "$rc"
     ;;
   test)
-    deps
+    deps "${PACKAGES[@]}"
     tools/check-layers
     check native
     check asan
@@ -81,7 +114,7 @@ case "$cmd" in
   bench)
     # spdlog: the log's peer; acl: setfacl for the utility's script peer;
     # gnuplot-nox: the report's plots
-    deps libspdlog-dev acl gnuplot-nox
+    deps "${PACKAGES[@]}" libspdlog-dev gnuplot-nox
     cmake --preset release >/dev/null
     targets=(brevane)
     for s in bench/bench_*.cpp; do targets+=("$(basename "$s" .cpp)"); done
@@ -99,15 +132,17 @@ case "$cmd" in
     bench/report.sh "$results"
     ;;
   package)
-    deps dpkg-dev pkgconf  # dpkg-shlibdeps gives the .deb its dependencies; pkg-config for the consumer check
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$JOBS" --target brevane  # the utility and every layer library
-    rm -rf build/release/package
-    cpack --config build/release/CPackConfig.cmake
-    tests/package/package_test.sh build/release/package/*.deb
+    # dpkg-shlibdeps gives the .deb its dependencies; lintian checks the
+    # packages; pkg-config for the consumer check
+    deps "${UTILITY_PACKAGES[@]}" dpkg-dev lintian pkgconf
+    cmake --preset dist >/dev/null
+    cmake --build --preset dist -j "$JOBS"  # the utility and every layer library
+    rm -rf build/dist/package
+    cpack --config build/dist/CPackConfig.cmake
+    tests/package/package_test.sh build/dist/package/*.deb
     ;;
   *)
-    echo "usage: $0 run [BRAND] | test | bench | package" >&2
+    echo "usage: $0 run [OPTION]... [BRAND] | test | bench | package" >&2
     exit 2
     ;;
 esac
