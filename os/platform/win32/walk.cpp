@@ -278,6 +278,74 @@ HANDLE WalkOpenAt(HANDLE a_hParent, const std::wstring& a_name, DWORD a_dwAccess
     return h;
 }
 
+namespace {
+
+// Folders this process reached by the full walk, by path and identity. A
+// path seen again is opened by name and taken only when it is still the very
+// folder the walk reached (same volume and file id, not a reparse point): a
+// junction put anywhere on the way since then leads elsewhere and sends the
+// open back to the full walk. The log opens its file for every line.
+struct KnownFolder {
+    std::wstring path;
+    DWORD volume;
+    DWORD high;
+    DWORD low;
+};
+
+SRWLOCK g_knownLock = SRWLOCK_INIT;
+std::vector<KnownFolder> g_known;  // a few, replaced in turn
+size_t g_knownNext = 0;
+constexpr size_t kKnownMax = 16;
+
+HANDLE OpenKnown(const std::wstring& a_path) {
+    KnownFolder known;
+    bool found = false;
+    ::AcquireSRWLockShared(&g_knownLock);
+    for (const KnownFolder& k : g_known)
+        if (k.path == a_path) {
+            known = k;
+            found = true;
+            break;
+        }
+    ::ReleaseSRWLockShared(&g_knownLock);
+    if (!found) return INVALID_HANDLE_VALUE;
+    HANDLE h = ::CreateFileW(a_path.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.dwVolumeSerialNumber != known.volume ||
+        info.nFileIndexHigh != known.high || info.nFileIndexLow != known.low) {
+        ::CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+void RememberKnown(const std::wstring& a_path, HANDLE a_h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(a_h, &info) || (info.nFileIndexHigh == 0 && info.nFileIndexLow == 0)) return;
+    KnownFolder known{a_path, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    ::AcquireSRWLockExclusive(&g_knownLock);
+    bool replaced = false;
+    for (KnownFolder& k : g_known)
+        if (k.path == a_path) {
+            k = known;
+            replaced = true;
+        }
+    if (!replaced) {
+        if (g_known.size() < kKnownMax) {
+            g_known.push_back(known);
+        } else {
+            g_known[g_knownNext] = known;
+            g_knownNext = (g_knownNext + 1) % kKnownMax;
+        }
+    }
+    ::ReleaseSRWLockExclusive(&g_knownLock);
+}
+
+}  // namespace
+
 HANDLE WalkToParent(const std::wstring& a_path, std::wstring* a_plast) {
     if (a_path.empty()) return Refuse(INVALID_HANDLE_VALUE, ERROR_PATH_NOT_FOUND);
     DWORD size = ::GetFullPathNameW(a_path.c_str(), 0, nullptr, nullptr);
@@ -297,6 +365,15 @@ HANDLE WalkToParent(const std::wstring& a_path, std::wstring* a_plast) {
         at = end + 1;
     }
     if (parts.empty()) return Refuse(INVALID_HANDLE_VALUE, ERROR_INVALID_NAME);
+    std::wstring parentPath = full.substr(0, full.size() - parts.back().size());
+    while (parentPath.size() > start && parentPath.back() == L'\\') parentPath.pop_back();
+    if (parts.size() > 1) {
+        HANDLE known = OpenKnown(parentPath);
+        if (known != INVALID_HANDLE_VALUE) {
+            *a_plast = parts.back();
+            return known;
+        }
+    }
     HANDLE folder = ::CreateFileW(full.substr(0, start).c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
@@ -310,6 +387,7 @@ HANDLE WalkToParent(const std::wstring& a_path, std::wstring* a_plast) {
         }
         folder = next;
     }
+    if (parts.size() > 1) RememberKnown(parentPath, folder);
     *a_plast = parts.back();
     return folder;
 }
