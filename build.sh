@@ -104,6 +104,7 @@ case "$cmd" in
   test)
     deps "${PACKAGES[@]}"
     tools/check-layers
+    tools/check-log-levels-test  # traces only while logging is enabled
     check native
     check asan
     check win64

@@ -1,7 +1,9 @@
 // Process-to-process round trip: one side sets, the other waits and answers.
 // The layer's named events beside a pipe ping-pong and a bare futex pair,
-// the floor any event built on futexes can reach.
+// the floor any event built on futexes can reach. And an uncontended named
+// mutex taken and released beside the bare lock pair it is built on.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -107,8 +109,43 @@ void BM_FutexRoundTrip(benchmark::State& a_state) {
     a_state.SetItemsProcessed(rounds);
 }
 
+void BM_MutexTakeRelease(benchmark::State& a_state) {
+    COsMem mem(OS_MEM_METHOD_MALLOC, 1);
+    const std::string name = Name("mutex");
+    COsSync mutex;
+    if (mutex.CreateMutex(name.c_str()) != EOSSTS_SUCCESS) a_state.SkipWithError("create");
+    for (auto _ : a_state) {
+        if (mutex.WaitMutex(0) != EOSSTS_SUCCESS) a_state.SkipWithError("take");
+        mutex.ReleaseMutex(name.c_str());
+    }
+    a_state.SetItemsProcessed(a_state.iterations());
+}
+
+bool OfdLock(int a_fd, short a_type) {
+    struct flock lock = {};
+    lock.l_type = a_type;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    return fcntl(a_fd, F_OFD_SETLK, &lock) == 0;
+}
+
+void BM_OfdLockPair(benchmark::State& a_state) {
+    const std::string path = "/dev/shm/" + Name("ofd");
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) a_state.SkipWithError("open");
+    for (auto _ : a_state) {
+        if (!OfdLock(fd, F_WRLCK)) a_state.SkipWithError("lock");
+        OfdLock(fd, F_UNLCK);
+    }
+    close(fd);
+    unlink(path.c_str());
+    a_state.SetItemsProcessed(a_state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_MutexTakeRelease);
+BENCHMARK(BM_OfdLockPair);
 BENCHMARK(BM_EventRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipeRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FutexRoundTrip)->UseRealTime()->Unit(benchmark::kMillisecond);

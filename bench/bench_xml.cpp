@@ -56,6 +56,29 @@ void BM_OsXml(benchmark::State& a_state) {
 }
 BENCHMARK(BM_OsXml)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
+// A small document on an object that held a large one, beside the same
+// document on a fresh object: the load costs the small document's size
+// only (goal: within 1.2 times the fresh object's time).
+const char kSmall[] =
+    "<?xml version='1.0'?>\n<task id='1'>\n\t<reportstatus>\n\t\t<status>success</status>\n"
+    "\t</reportstatus>\n</task>\n";
+
+void BM_OsXmlSmallAfterLarge(benchmark::State& a_state) {
+    static COsMem* s_posmem = new COsMem(OS_MEM_METHOD_MALLOC, 1);
+    (void)s_posmem;
+    COsXml xml;
+    if (a_state.range(0)) {
+        const std::string& large = Document(1);
+        if (xml.Load(large.c_str(), static_cast<int32_t>(large.size())) != EOSSTS_SUCCESS) a_state.SkipWithError("load");
+    }
+    for (auto _ : a_state) {
+        if (xml.Load(kSmall, static_cast<int32_t>(sizeof(kSmall) - 1)) != EOSSTS_SUCCESS) a_state.SkipWithError("load");
+        benchmark::DoNotOptimize(xml.NodeGetOsXmlAtom());
+    }
+}
+// 0: a fresh object; 1: after a 1 MiB document.
+BENCHMARK(BM_OsXmlSmallAfterLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 #if defined(BENCH_WITH_EXPAT)
 void BM_Expat(benchmark::State& a_state) {
     const std::string& text = Document(a_state.range(0));

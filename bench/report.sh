@@ -228,12 +228,14 @@ if command -v gnuplot >/dev/null && [ -s "$plots" ]; then
     else
       xlabel="case (entries, blocks or size)"; axes="set logscale x; set offsets graph 0.05, graph 0.05, 0, 0"
     fi
+    # One case alone makes no line worth drawing.
+    [ "$(cut -d' ' -f1 "$results/${id}_layer.dat" | sort -u | wc -l)" -ge 2 ] || continue
     sort -n -o "$results/${id}_layer.dat" "$results/${id}_layer.dat"
     sort -n -o "$results/${id}_peer.dat" "$results/${id}_peer.dat"
     gnuplot <<GP
 set terminal svg size 760,460 dynamic noenhanced
 set output '$results/$id.svg'
-set title '$title'
+set title "${title//\"/}"
 set xlabel '$xlabel'
 set ylabel '$unit per second'
 set key outside below
@@ -241,8 +243,8 @@ set grid
 set autoscale fix
 set yrange [0:*]
 $axes
-plot '$results/${id}_layer.dat' using 1:2 with linespoints title 'layer ($layer)', \
-     '$results/${id}_peer.dat' using 1:2 with linespoints title 'peer: $words'
+plot '$results/${id}_layer.dat' using 1:2 with linespoints title "layer (${layer//\"/})", \
+     '$results/${id}_peer.dat' using 1:2 with linespoints title "peer: ${words//\"/}"
 GP
     echo "![$title: the layer beside $words]($id.svg)" >>"$report"
     echo >>"$report"

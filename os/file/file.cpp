@@ -145,7 +145,7 @@ EOSSTS COsFile::Open(const char* a_szFilename, EOSFILEOPEN a_eosfileopen, EOSFIL
     m_posfileimpl->m_pfile = osplat::FileOpen(a_szFilename, creation, access, share);
     if (!m_posfileimpl->m_pfile) {
         eossts = osfile::StatusFromError(osplat::GetLastError());
-        OSLOG(OS_LOG_INFO, "CreateFileW failed...%d 0x%x 0x%x 0x%x 0x%x <%s>", static_cast<int>(eossts),
+        OSLOG_ENABLED(OS_LOG_INFO, "CreateFileW failed...%d 0x%x 0x%x 0x%x 0x%x <%s>", static_cast<int>(eossts),
               DescribeAccess(access), DescribeShare(share), DescribeCreation(creation), DescribeFlags(creation),
               a_szFilename);
         osplat::SetLastError(0);
@@ -310,7 +310,7 @@ EOSSTS COsFile::Lock(uint32_t a_u32Offset, uint32_t a_u32Region, int32_t a_i32Ti
         i32Remaining -= 100;
     } while (i32Remaining > 0);
     osplat::SetLastError(0);
-    OSLOG(OS_LOG_INFO, "File is already locked...<%s>", a_szName ? a_szName : "(not specified)");
+    OSLOG_ENABLED(OS_LOG_INFO, "File is already locked...<%s>", a_szName ? a_szName : "(not specified)");
     return EOSSTS_BUSY;
 }
 

@@ -90,7 +90,7 @@ EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttribu
     // Only a directory of that name counts as already there; a plain file
     // in its place is a failure to create.
     if (IsDirectory(a_szPath)) return EOSSTS_ALREADYEXISTS;
-    OSLOG(OS_LOG_INFO, "Creating directory...<%s>", a_szPath);
+    OSLOG_ENABLED(OS_LOG_INFO, "Creating directory...<%s>", a_szPath);
     char szPath[OS_PATH_SIZE];
     if (OsFilePathCopy(szPath, sizeof(szPath), a_szPath) != EOSSTS_SUCCESS) return EOSSTS_FAILURE;
     if (!*szPath) return EOSSTS_SUCCESS;
@@ -161,7 +161,7 @@ EOSSTS SetFileAccess(const char* a_szFilename, int32_t a_i32Access, bool a_bRecu
         }
     }
     if (a_i32Access != EOSFILEACCESS_READ && a_i32Access != EOSFILEACCESS_READWRITE) {
-        OSLOG(OS_LOG_INFO, "Invalid file access for SetFileAccess: %d", static_cast<int>(a_i32Access));
+        OSLOG_ENABLED(OS_LOG_INFO, "Invalid file access for SetFileAccess: %d", static_cast<int>(a_i32Access));
         return EOSSTS_INVALIDARG;
     }
     if (!osplat::SetReadOnly(szPath, a_i32Access == EOSFILEACCESS_READ)) {
@@ -199,7 +199,7 @@ EOSSTS OsFileWow64Redirection(int32_t a_i32On) {
         return EOSSTS_SUCCESS;
     }
     if (!s_bWow64Off) {
-        OSLOG(OS_LOG_INFO, "Attempt to turn redirection on without having turned it off first...");
+        OSLOG_ENABLED(OS_LOG_INFO, "Attempt to turn redirection on without having turned it off first...");
         return EOSSTS_SUCCESS;
     }
     bool ok = osplat::Wow64RedirectionRevert(s_pvWow64Saved);

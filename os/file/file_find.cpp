@@ -37,7 +37,7 @@ void CloseSearch(OsFileInfo* a_pinfo) {
 
 // Links met by a logged delete are written as the nested deletes would be.
 void LogVisit(void*, const char* a_szPath, bool a_bDirectory) {
-    OSLOG(OS_LOG_INFO, "Delete: <%s> %d %d", a_szPath,
+    OSLOG_ENABLED(OS_LOG_INFO, "Delete: <%s> %d %d", a_szPath,
           static_cast<int>(a_bDirectory ? EOSFILETYPE_DIRECTORY : EOSFILETYPE_FILE), 1);
 }
 
@@ -165,10 +165,10 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
         return EOSSTS_INVALIDARG;
     }
     if (std::strchr(a_szPath, '*')) {
-        OSLOG(OS_LOG_INFO, "we don't support deleting with wildcards...");
+        OSLOG_ENABLED(OS_LOG_INFO, "we don't support deleting with wildcards...");
         return EOSSTS_INVALIDARG;
     }
-    OSLOG(OS_LOG_INFO, "Delete: <%s> %d %d", a_szPath, static_cast<int>(a_eosfiletype), a_bRecurse ? 1 : 0);
+    OSLOG_ENABLED(OS_LOG_INFO, "Delete: <%s> %d %d", a_szPath, static_cast<int>(a_eosfiletype), a_bRecurse ? 1 : 0);
     OsFileInfo info{};
     OsFileFindFirst(a_szPath, &info);
     uint32_t u32Found = info.u32OsFileType;
@@ -188,15 +188,15 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
             if (hook) TellRemoved(hook, folders, a_szPath);
             osplat::SetLastError(0);
             if (removed) return EOSSTS_SUCCESS;
-            if (failure == osplat::TreeFailure::DeleteFile) OSLOG(OS_LOG_INFO, "DeleteFile failed...%s", strFailed.c_str());
+            if (failure == osplat::TreeFailure::DeleteFile) OSLOG_ENABLED(OS_LOG_INFO, "DeleteFile failed...%s", strFailed.c_str());
             else if (failure == osplat::TreeFailure::RemoveDirectory)
-                OSLOG(OS_LOG_INFO, "RemoveDirectory failed...%s", strFailed.c_str());
+                OSLOG_ENABLED(OS_LOG_INFO, "RemoveDirectory failed...%s", strFailed.c_str());
             return EOSSTS_FAILURE;
         }
         osplat::SetReadOnly(a_szPath, false);
         if (!osplat::RemoveEmptyDirectory(a_szPath)) {
             osplat::SetLastError(0);
-            OSLOG(OS_LOG_INFO, "RemoveDirectory failed...%s", a_szPath);
+            OSLOG_ENABLED(OS_LOG_INFO, "RemoveDirectory failed...%s", a_szPath);
             return EOSSTS_FAILURE;
         }
         osplat::SetLastError(0);
@@ -206,7 +206,7 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
     if (a_eosfiletype == EOSFILETYPE_FILE) {
         if (!osplat::DeleteOneFile(a_szPath)) {
             osplat::SetLastError(0);
-            OSLOG(OS_LOG_INFO, "DeleteFile failed...%s", a_szPath);
+            OSLOG_ENABLED(OS_LOG_INFO, "DeleteFile failed...%s", a_szPath);
             return EOSSTS_FAILURE;
         }
         osplat::SetLastError(0);

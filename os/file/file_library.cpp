@@ -89,7 +89,7 @@ bool OsFileHandlerNames(const char* a_szProcedure, int32_t a_i32Type, bool (*a_p
 EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfileopen, const char* a_szAlternate,
                                   uint32_t a_u32Flags) {
     OSFILE_IMPL(EOSSTS_FAILURE);
-    OSLOG(OS_LOG_INFO, "SharedLibraryLoad(%s,%d,%s,0x%x)", a_szLibrary ? a_szLibrary : "",
+    OSLOG_ENABLED(OS_LOG_INFO, "SharedLibraryLoad(%s,%d,%s,0x%x)", a_szLibrary ? a_szLibrary : "",
           static_cast<int>(a_eosfileopen), a_szAlternate ? a_szAlternate : "", a_u32Flags);
     if (a_szAlternate && a_szAlternate[0] != '+') {
         OSLOG(OS_LOG_ASSERT, "Alternate library must started with + sign");
@@ -114,25 +114,25 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
     void* handle = nullptr;
     if (a_eosfileopen == EOSFILEOPEN_CREATE) {
         if (OsFileLibraryPublishHook publish = s_pfnPublish.load()) publish();
-        OSLOG(OS_LOG_INFO, "LoadLibrary(%s) - new", a_szLibrary);
+        OSLOG_ENABLED(OS_LOG_INFO, "LoadLibrary(%s) - new", a_szLibrary);
         // The system's name is at most a path long.
         bool threw = false;
         if (std::strlen(a_szLibrary) < OS_PATH_SIZE)
             handle = osplat::LibraryLoad(a_szLibrary, (a_u32Flags & OS_LIBRARY_ALTEREDSEARCHPATH) != 0, &threw);
         if (threw) OSLOG(OS_LOG_ERROR, "LoadLibrary threw an exception...%s", a_szLibrary);
         if (handle) {
-            OSLOG(OS_LOG_INFO, "LoadLibrary succeeded...<%s>", a_szLibrary);
-            OSLOG(OS_LOG_INFO, "SharedLibrary: load %p <%s>", handle, a_szLibrary);
+            OSLOG_ENABLED(OS_LOG_INFO, "LoadLibrary succeeded...<%s>", a_szLibrary);
+            OSLOG_ENABLED(OS_LOG_INFO, "SharedLibrary: load %p <%s>", handle, a_szLibrary);
             impl->m_hLibrary = handle;
             impl->m_u32LibraryOwned = 1;
             return EOSSTS_SUCCESS;
         }
     } else {
-        OSLOG(OS_LOG_INFO, "LoadLibrary(%s) - existing", a_szLibrary);
+        OSLOG_ENABLED(OS_LOG_INFO, "LoadLibrary(%s) - existing", a_szLibrary);
         impl->m_u32LibraryOwned = 0;
         handle = osplat::LibraryAttach(a_szLibrary);
         if (handle) {
-            OSLOG(OS_LOG_INFO, "SharedLibrary: load %p <%s>", handle, a_szLibrary);
+            OSLOG_ENABLED(OS_LOG_INFO, "SharedLibrary: load %p <%s>", handle, a_szLibrary);
             impl->m_hLibrary = handle;
             return EOSSTS_SUCCESS;
         }
@@ -151,7 +151,7 @@ EOSSTS COsFile::SharedLibraryLoad(const char* a_szLibrary, EOSFILEOPEN a_eosfile
         return status == EOSSTS_SUCCESS ? status : EOSSTS_FAILURE;
     }
     if (a_eosfileopen == EOSFILEOPEN_CREATE) {
-        OSLOG(OS_LOG_INFO, "LoadLibrary failed...<%s>", a_szLibrary);
+        OSLOG_ENABLED(OS_LOG_INFO, "LoadLibrary failed...<%s>", a_szLibrary);
         impl->m_u32LibraryOwned = 0;
     }
     osplat::SetLastError(0);
@@ -208,7 +208,7 @@ void COsFile::SharedLibraryFree() {
     OSFILE_IMPL();
     COsFileImpl* impl = m_posfileimpl;
     if (!impl->m_hLibrary) return;
-    OSLOG(OS_LOG_INFO, "SharedLibrary: free %p", impl->m_hLibrary);
+    OSLOG_ENABLED(OS_LOG_INFO, "SharedLibrary: free %p", impl->m_hLibrary);
     // An attached module was never ours to free.
     if (impl->m_u32LibraryOwned) osplat::LibraryFree(impl->m_hLibrary);
     impl->m_hLibrary = nullptr;

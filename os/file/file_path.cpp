@@ -138,9 +138,9 @@ EOSSTS OsFileCopy(const char* a_szFilename, const char* a_szNewFilename) {
         return EOSSTS_INVALIDARG;
     }
     if (!osplat::CopyNoOverwrite(a_szFilename, a_szNewFilename)) {
-        OSLOG(OS_LOG_INFO, "CopyFile failed...");
-        OSLOG(OS_LOG_INFO, "src: %s", a_szFilename);
-        OSLOG(OS_LOG_INFO, "dst: %s", a_szNewFilename);
+        OSLOG_ENABLED(OS_LOG_INFO, "CopyFile failed...");
+        OSLOG_ENABLED(OS_LOG_INFO, "src: %s", a_szFilename);
+        OSLOG_ENABLED(OS_LOG_INFO, "dst: %s", a_szNewFilename);
         osplat::SetLastError(0);
         return EOSSTS_FAILURE;
     }

@@ -81,7 +81,7 @@ void* AllocIndices(uint64_t a_u64Count) {
 }
 
 bool Fail(uint32_t a_u32Level, const char* a_szMessage) {
-    OSLOG(a_u32Level, "%s", a_szMessage);
+    if (a_u32Level == OS_LOG_ERROR || a_u32Level == OS_LOG_ASSERT || OsLogEnabled()) OSLOG(a_u32Level, "%s", a_szMessage);
     return false;
 }
 

@@ -69,7 +69,7 @@ public:
             }
             osplat::DirSearchClose(search);
             if (top.bLink) {
-                OSLOG(OS_LOG_INFO, "Skipping link...<%s>", m_source);
+                OSLOG_ENABLED(OS_LOG_INFO, "Skipping link...<%s>", m_source);
                 return EOSSTS_SUCCESS;
             }
         }
@@ -149,8 +149,15 @@ private:
         for (bool more = search != nullptr; more && sts == EOSSTS_SUCCESS; more = osplat::DirSearchNext(search, &entry)) {
             if (entry.name == "." || entry.name == "..") continue;
             std::string path = Join(a_directory, entry.name);
+            // The package separates with a backslash: a name holding one
+            // (where the system allows it) would not come back as itself.
+            if (entry.name.find('\\') != std::string::npos) {
+                OSLOG(OS_LOG_ERROR, "Bad name in package...<%s>", path.c_str());
+                sts = EOSSTS_FAILURE;
+                break;
+            }
             if (entry.bLink) {
-                OSLOG(OS_LOG_INFO, "Skipping link...<%s>", path.c_str());
+                OSLOG_ENABLED(OS_LOG_INFO, "Skipping link...<%s>", path.c_str());
                 continue;
             }
             if (entry.bDirectory) {
@@ -271,7 +278,7 @@ private:
             std::strncpy(m_progress.szName, a_stored.c_str(), sizeof m_progress.szName - 1);
             m_progress.u64FileSize = m_progress.u64Step = 0;
             if (int32_t answer = m_pfn(&m_progress)) {
-                OSLOG(OS_LOG_INFO, "Cancel requested...<%s>", a_stored.c_str());
+                OSLOG_ENABLED(OS_LOG_INFO, "Cancel requested...<%s>", a_stored.c_str());
                 return static_cast<EOSSTS>(answer);
             }
             return EOSSTS_SUCCESS;

@@ -91,6 +91,7 @@ public:
     EOSSTS Records(uint32_t a_u32HeaderSize, uint32_t a_u32RecordSize) {
         uint64_t offset = a_u32HeaderSize;
         EOSSTS last = EOSSTS_SUCCESS;
+        bool failed = false;
         for (int count = 1; offset < m_size; count++) {
             if (m_size - offset < a_u32RecordSize) return Fail("Error reading chunk");
             uint8_t bytes[osfile::kPackageRecordSize];
@@ -106,6 +107,15 @@ public:
             if (m_file.SetFilePointer64(EOSFILEPOINTER_BEGIN, static_cast<int64_t>(data)) != EOSSTS_SUCCESS)
                 return Fail("SetFilePointer64 failed");
             last = Extract(record);
+            if (m_skipped) {
+                // One record that cannot be written costs that record only:
+                // the rest still comes out, and the whole reports failure.
+                m_skipped = false;
+                failed = true;
+                last = EOSSTS_SUCCESS;
+                offset = data + record.u64Size;
+                continue;
+            }
             if (last != EOSSTS_SUCCESS) return last;
             // The split stream must end where the record said.
             uint64_t at = 0;
@@ -114,10 +124,16 @@ public:
                 return Corrupt(at);
             offset = data + record.u64Size;
         }
-        return last;
+        return last == EOSSTS_SUCCESS && failed ? EOSSTS_FAILURE : last;
     }
 
 private:
+    // A failure of this record alone: the walk goes on past its data.
+    EOSSTS Skip(EOSSTS a_eossts) {
+        m_skipped = true;
+        return a_eossts;
+    }
+
     EOSSTS Fail(const char* a_szWhat) {
         OSLOG(OS_LOG_ERROR, "%s...<%s>", a_szWhat, m_package);
         return EOSSTS_FAILURE;
@@ -162,12 +178,12 @@ private:
             m_destination.size() + 1 + relative.size() >= OS_PATH_SIZE) {
             OSLOG(OS_LOG_ERROR, "Bad name in package...<%.*s>", static_cast<int>(osfile::kPackageNameSize),
                   a_record.szFilename);
-            return EOSSTS_FAILURE;
+            return Skip(EOSSTS_FAILURE);
         }
         std::string target = relative.empty() ? m_destination : m_destination + osplat::OsPathSeparator() + relative;
         if (!osplat::StaysBeneath(m_destination.c_str(), relative.empty() ? "." : relative.c_str())) {
             OSLOG(OS_LOG_ERROR, "Not below the destination...<%s>", target.c_str());
-            return EOSSTS_FAILURE;
+            return Skip(EOSSTS_FAILURE);
         }
         return directory ? Directory(a_record, relative, target) : File(a_record, target);
     }
@@ -181,14 +197,14 @@ private:
             EOSSTS sts = OsFileCreateDirectory(a_target.c_str());
             if (sts != EOSSTS_SUCCESS && sts != EOSSTS_ALREADYEXISTS) {
                 OSLOG(OS_LOG_ERROR, "OsFileCreateDirectory failed...<%s>", a_target.c_str());
-                return sts;
+                return Skip(sts);
             }
         }
         COsFile directory;
         EOSSTS sts = directory.Open(a_target.c_str(), EOSFILEOPEN_DIRECTORY, EOSFILEACCESS_READWRITE, EOSFILESHARE_READWRITE);
         if (sts != EOSSTS_SUCCESS) {
             OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_target.c_str());
-            return sts;
+            return Skip(sts);
         }
         directory.SetFileTimes(&a_record.ostimerecordAccessed, &a_record.ostimerecordModified);
         return EOSSTS_SUCCESS;
@@ -197,6 +213,13 @@ private:
     EOSSTS File(const PackageRecord& a_record, const std::string& a_target) {
         COsFile file;
         EOSSTS sts;
+        // A file whose folder no record made (a name that held the
+        // separator on a system that allows it) cannot be written.
+        size_t cut = a_target.find_last_of(osplat::OsPathSeparator());
+        if (cut != std::string::npos && cut >= m_destination.size() && !OsFileExists(a_target.substr(0, cut).c_str())) {
+            OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_target.c_str());
+            return Skip(EOSSTS_NOTFOUND);
+        }
         if (a_record.u64Size != 0) {
             uint64_t size = 0;
             sts = ReadSplit(a_target.c_str(), &size, &m_file, m_pfn, &m_progress);
@@ -211,7 +234,7 @@ private:
                 m_progress.u64FileSize = 0;
                 m_progress.u64Step = 0;
                 if (int32_t answer = m_pfn(&m_progress)) {
-                    OSLOG(OS_LOG_INFO, "Cancel requested...<%s>", a_target.c_str());
+                    OSLOG_ENABLED(OS_LOG_INFO, "Cancel requested...<%s>", a_target.c_str());
                     return static_cast<EOSSTS>(answer);
                 }
             }
@@ -219,7 +242,7 @@ private:
         }
         if (sts != EOSSTS_SUCCESS) {
             OSLOG(OS_LOG_ERROR, "Open failed...<%s>", a_target.c_str());
-            return sts;
+            return Skip(sts);
         }
         if (SetFileAccess(a_target.c_str(), static_cast<int32_t>(a_record.u32OsFileAccess), false, 1) != EOSSTS_SUCCESS)
             OSLOG(OS_LOG_ERROR, "SetAccess failed...<%s>", a_target.c_str());
@@ -233,6 +256,7 @@ private:
     OsFileProgressCallback m_pfn;
     OsFileProgress m_progress{};
     bool m_seenDirectory = false;
+    bool m_skipped = false;
 };
 
 }  // namespace

@@ -80,7 +80,7 @@ public:
         m_precord->u64Step = a_u64Step;
         m_precord->u64Done += a_u64Step;
         int32_t answer = m_pfn(m_precord);
-        if (answer != 0) OSLOG(OS_LOG_INFO, "Cancel requested...<%s>", m_precord->szName);
+        if (answer != 0) OSLOG_ENABLED(OS_LOG_INFO, "Cancel requested...<%s>", m_precord->szName);
         return answer;
     }
 
@@ -281,10 +281,11 @@ EOSSTS ReadChunks(COsFile* a_pin, COsFile* a_pout, const SplitHeader& a_header, 
             return Refused("Error reading chunk...");
         if (!ReadFully(a_pin, input.get(), length, &got)) return Refused("Read failed...");
         if (got != length) return Refused("Error reading chunk...");
-        // A chunk expands to at most the chunk size and never past the file's
-        // declared size; one that gives nothing would never end the loop.
+        // A chunk expands into the whole buffer: one that gives more than the
+        // file still lacks shows as a total that does not match, after the
+        // loop. One that gives nothing would never end the loop.
         uint64_t expanded = 0;
-        if (OsFileDecompress(input.get(), length, output.get(), expected, &expanded, scratch.get(), room) !=
+        if (OsFileDecompress(input.get(), length, output.get(), room, &expanded, scratch.get(), room) !=
                 EOSSTS_SUCCESS ||
             expanded == 0)
             return Refused("Decompress failed...");

@@ -106,3 +106,11 @@ int LogSStrCatf(char* a_szBuffer, uint32_t a_u32Size, const char* a_szFormat, ..
 
 // True when the process's log exists and is enabled.
 inline bool OsLogEnabled() { return g_poslog && g_poslog->IsEnabled() != 0; }
+
+// A trace: any level but errors and violated expectations, which the log
+// admits even with Debug 0, is written only while logging is enabled.
+// tools/check-log-levels holds every other call to that rule.
+#define OSLOG_ENABLED(level, ...)                          \
+    do {                                                   \
+        if (OsLogEnabled()) OSLOG((level), __VA_ARGS__);   \
+    } while (0)

@@ -267,15 +267,20 @@ void* COsMem::OsMemSharedAlloc(int32_t a_eossharedalloc, const char* a_szName, u
                 osplat::MapSectionClose(section);
                 return fail();
             }
-            std::memcpy(document, view, fileSize);
+            // Anybody who may write the file may cut it meanwhile.
+            const bool copied = osplat::MapViewCopy(document, view, fileSize);
             osplat::MapViewRelease(view, fileSize);
             osplat::MapSectionClose(section);
+            if (!copied) {
+                OSLOG(OS_LOG_ASSERT, "mem>>> MapViewOfFile failed...<%s> %d %d", name, 0, static_cast<int>(fileSize));
+                return fail();
+            }
             isLink = std::strncmp(document, "<osmem>", 7) == 0;
         }
         if (isLink) {
             OsMemLinkDocument link;
             if (!OsMemParseLink(name, document, &link)) return fail();
-            pending.section = osplat::MapSectionFromProcess(link.pid, link.token, readOnly, copyOnWrite);
+            pending.section = osplat::MapSectionFromProcess(link.pid, link.token, readOnly, copyOnWrite, pending.file);
             if (!pending.section) {
                 if (osplat::GetLastError() == osplat::ERR_INVALID_PARAMETER)
                     OSLOG(OS_LOG_ASSERT, "mem>>> OpenProcess failed...<%s> <%s>", name, document);

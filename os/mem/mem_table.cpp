@@ -222,6 +222,7 @@ void COsMem::OsMemDump(const void* a_pvFilter) {
         OSLOG(OS_LOG_ASSERT, "mem>>> m_posmemimpl is null...");
         return;
     }
+    if (!OsLogEnabled()) return;
     OSLOG(OS_LOG_INFO, "mem>>> OsMemDump begin...");
     // A name fills at most the 260 bytes of its record.
     char line[OS_PATH_SIZE + 192];

@@ -40,7 +40,10 @@ bool MapSectionClose(MapSection* a_psection);
 uint64_t MapSectionToken(MapSection* a_psection);
 // The section another process names by its id and token, with the access
 // asked; null when it cannot be reached or is not a section of this layer.
-MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite);
+// a_pdocument: the file that named it, whose owner must be that process's
+// account (checked where an account could plant such a file).
+MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite,
+                                  MapFile* a_pdocument = nullptr);
 // The section's real size in bytes (a section handed over may be smaller
 // than its link document says).
 bool MapSectionSize(MapSection* a_psection, uint64_t* a_pu64Size);
@@ -54,5 +57,9 @@ bool MapViewRelease(void* a_pvBase, uint64_t a_u64Size);
 // Writes the view's changed pages from a_pvAddress on (0 bytes: to the end
 // of the view) to the file.
 bool MapViewFlush(void* a_pvAddress, uint64_t a_u64Size);
+// Copies between a view and private memory. Linux lets anyone who may write a
+// file cut it under our mapping: false (last error 1006) when the bytes are
+// gone, where touching them directly would end the process.
+bool MapViewCopy(void* a_pvTo, const void* a_pvFrom, uint64_t a_u64Size);
 
 }  // namespace osplat

@@ -36,6 +36,11 @@ constexpr uint8_t VER_COND_GREATER = 2;
 // to the record's value by the condition (greater: the system's is greater).
 bool VerifyVersionField(const OsVersionRecord* a_precord, uint32_t a_u32TypeBit, uint8_t a_u8Condition);
 
+// The highest minor version the bisection tries: 16 where the system's
+// minors stay that small, the whole 32-bit range where a kernel's minor
+// grows past it (6.18).
+uint32_t MinorVersionCeiling();
+
 // The system's own name when it is not Windows ("Linux"), else empty.
 const char* OsFamilyName();
 

@@ -8,6 +8,10 @@
 namespace osplat {
 
 struct SyncObject;
+
+// Last error of a create or open that found, at the name, a file that is not
+// a well-formed object of this layer and that it may not replace.
+constexpr uint32_t ERR_SYNC_NOT_OURS = 1006;
 struct ProcessWatch;
 
 enum class SyncKind {

@@ -90,11 +90,11 @@ EOSSTS COsResourceImpl::Load(const char* a_szModule, const char* a_szResourceNam
     osplat::ResStep step = osplat::ResStep::None;
     if (!osplat::ResFind(m_presmodule, a_szResourceName, &data, &size, &step) || !data) {
         if (step == osplat::ResStep::Find)
-            OSLOG(OS_LOG_INFO, "FindResource failed...<%s>", a_szResourceName);
+            OSLOG_ENABLED(OS_LOG_INFO, "FindResource failed...<%s>", a_szResourceName);
         else if (step == osplat::ResStep::Load)
-            OSLOG(OS_LOG_INFO, "LoadResource failed...<%s>", a_szResourceName);
+            OSLOG_ENABLED(OS_LOG_INFO, "LoadResource failed...<%s>", a_szResourceName);
         else
-            OSLOG(OS_LOG_INFO, "LockResource failed...<%s>", a_szResourceName);
+            OSLOG_ENABLED(OS_LOG_INFO, "LockResource failed...<%s>", a_szResourceName);
         Unload();
         osplat::SetLastError(0);
         return EOSSTS_FAILURE;
@@ -166,9 +166,9 @@ EOSSTS COsResourceImpl::UpdateSystem(const char* a_szFilename, const char* a_szR
     osplat::ResUpdateStep step = osplat::ResUpdateStep::None;
     if (osplat::ResSystemUpdate(a_szFilename, a_szResourceName, a_pvData, a_u32Size, &step)) return EOSSTS_SUCCESS;
     if (step == osplat::ResUpdateStep::Begin)
-        OSLOG(OS_LOG_INFO, "BeginUpdateResource failed...<%s>", a_szFilename);
+        OSLOG_ENABLED(OS_LOG_INFO, "BeginUpdateResource failed...<%s>", a_szFilename);
     else if (step == osplat::ResUpdateStep::Update)
-        OSLOG(OS_LOG_INFO, "UpdateResource failed...<%s>", a_szResourceName);
+        OSLOG_ENABLED(OS_LOG_INFO, "UpdateResource failed...<%s>", a_szResourceName);
     else
         OSLOG(OS_LOG_ERROR, "::EndUpdateResource failed...%s", a_szResourceName);
     return EOSSTS_FAILURE;

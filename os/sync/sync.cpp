@@ -28,6 +28,14 @@ osplat::SyncKind KindOf(EOSSYNCTYPE a_eossynctype) {
 
 void ClearLastError() { osplat::SetLastError(0); }
 
+// Something at the name that is no object of ours and that we may not
+// replace (another account's file, still held), said before the failure line.
+void NotOurs(const char* a_szGlobal) {
+    if (osplat::GetLastError() != osplat::ERR_SYNC_NOT_OURS) return;
+    OSLOG(OS_LOG_ASSERT, "sync>>> the file at the name is not an object of ours...<%s>", a_szGlobal);
+    osplat::SetLastError(osplat::ERR_SYNC_NOT_OURS);
+}
+
 // Names longer than their 260-byte fields would name another object once cut.
 bool Fits(const char* a_sz) { return !a_sz || std::strlen(a_sz) < static_cast<size_t>(OS_PATH_SIZE); }
 
@@ -118,6 +126,7 @@ EOSSTS Create(COsSyncImpl* a_pimpl, EOSSYNCTYPE a_eossynctype, const char* a_szN
     a_pimpl->m_phandle = osplat::SyncCreate(KindOf(a_eossynctype), Empty(a_szName) ? nullptr : global, security,
                                             nullptr);
     if (!a_pimpl->m_phandle) {
+        NotOurs(global);
         OSLOG(OS_LOG_ERROR, event ? "sync>>> CreateEvent failed..." : "sync>>> CreateMutex failed...");
         CloseImpl(a_pimpl);
         return EOSSTS_FAILURE;
@@ -163,6 +172,7 @@ EOSSTS Open(COsSyncImpl* a_pimpl, EOSSYNCTYPE a_eossynctype, const char* a_szNam
     ClearLastError();
     a_pimpl->m_phandle = osplat::SyncOpen(KindOf(a_eossynctype), global);
     if (!a_pimpl->m_phandle) {
+        NotOurs(global);
         OSLOG(OS_LOG_ERROR, a_eossynctype == EOSSYNCTYPE_EVENT ? "sync>>> CreateEvent failed..."
                                                                 : "sync>>> CreateMutex failed...");
         CloseImpl(a_pimpl);

@@ -2,7 +2,10 @@
 // root common directory, so that one wait covers them all. The file sits in a
 // folder every account can write, so it is opened without following links and
 // read with every name bounded; a byte-range lock past the block, which the
-// system frees when its holder dies, guards every read and change.
+// system frees when its holder dies, guards every read and change. Another
+// account may hold that lock or cut the file: taking the lock is a bounded
+// number of tries, and the block is only ever copied in and out, so a cut
+// file gives a failure, never a fault.
 #define OS_LOG_UNIT "os_cossync"  // the unit name its log lines have always carried
 #include <atomic>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
+#include "os/platform/clock.h"
 #include "os/string/sstr.h"
 #include "os/sync/sync_impl.h"
 
@@ -20,6 +24,8 @@ std::atomic<PFNOSSYNCGROUPFOLDER> s_pfnFolder{nullptr};
 constexpr uint64_t kBlockSize = sizeof(OsSyncGroupBlock);
 // The guard byte lies just past the block.
 constexpr uint64_t kGuardOffset = kBlockSize;
+// Tries at the guard byte, 1 ms apart: its holders keep it for a moment only.
+constexpr int kLockTries = 200;
 
 // One plain file name: no folder, no way up, no stream.
 bool PlainName(const char* a_szGroup) {
@@ -29,8 +35,11 @@ bool PlainName(const char* a_szGroup) {
 
 class GroupLock {
 public:
-    explicit GroupLock(osplat::MapFile* a_pfile) : m_pfile(a_pfile) {
-        m_bHeld = osplat::MapFileLock(m_pfile, kGuardOffset, 1, true);
+    explicit GroupLock(osplat::MapFile* a_pfile) : m_pfile(a_pfile), m_bHeld(false) {
+        for (int attempt = 0; attempt < kLockTries && !m_bHeld; ++attempt) {
+            m_bHeld = osplat::MapFileLock(m_pfile, kGuardOffset, 1, false);
+            if (!m_bHeld) osplat::NativeSleep(1);
+        }
     }
     ~GroupLock() {
         if (m_bHeld) osplat::MapFileUnlock(m_pfile, kGuardOffset, 1);
@@ -44,11 +53,25 @@ private:
     bool m_bHeld;
 };
 
-// The shared block into the private copy, each name cut to its field.
-void Refresh(COsSyncImpl* a_pimpl) {
+// The shared block into the private copy, each name cut to its field; false
+// when the file was cut under us.
+bool Refresh(COsSyncImpl* a_pimpl) {
     OsSyncGroupBlock* copy = a_pimpl->m_posgroupCopy;
-    std::memcpy(copy, a_pimpl->m_posgroup, sizeof(OsSyncGroupBlock));
+    if (!osplat::MapViewCopy(copy, a_pimpl->m_posgroup, sizeof(OsSyncGroupBlock))) {
+        std::memset(copy, 0, sizeof(OsSyncGroupBlock));
+        return false;
+    }
     for (auto& name : copy->aszName) name[OS_PATH_SIZE - 1] = '\0';
+    return true;
+}
+
+// One slot of the shared block: its mark and its name.
+bool WriteSlot(COsSyncImpl* a_pimpl, int32_t a_i32Slot, uint32_t a_u32InUse, const char* a_szName) {
+    char name[OS_PATH_SIZE] = {};
+    std::memcpy(name, a_szName, std::strlen(a_szName));
+    OsSyncGroupBlock* block = a_pimpl->m_posgroup;
+    return osplat::MapViewCopy(block->aszName[a_i32Slot], name, OS_PATH_SIZE) &&
+           osplat::MapViewCopy(&block->au32InUse[a_i32Slot], &a_u32InUse, sizeof(a_u32InUse));
 }
 
 void Unmap(COsSyncImpl* a_pimpl) {
@@ -60,27 +83,31 @@ void Unmap(COsSyncImpl* a_pimpl) {
     a_pimpl->m_pgroupfile = nullptr;
 }
 
-bool Map(COsSyncImpl* a_pimpl) {
+enum class Mapped { Yes, No, Foreign };
+
+Mapped Map(COsSyncImpl* a_pimpl) {
     char folder[OS_PATH_SIZE] = {};
     PFNOSSYNCGROUPFOLDER hook = s_pfnFolder.load();
-    if (!hook || !hook(folder, sizeof(folder)) || !folder[0]) return false;
+    if (!hook || !hook(folder, sizeof(folder)) || !folder[0]) return Mapped::No;
     char path[OS_PATH_SIZE] = {};
     if (OsFilePathCopy(path, OS_PATH_SIZE, folder) != EOSSTS_SUCCESS ||
         OsFilePathAppend(path, OS_PATH_SIZE, a_pimpl->m_szGroup) != EOSSTS_SUCCESS)
-        return false;
+        return Mapped::No;
     a_pimpl->m_pgroupfile = osplat::MapFileOpen(path, osplat::MapOpen::OpenAlways, false, false, nullptr);
-    if (!a_pimpl->m_pgroupfile) return false;
+    if (!a_pimpl->m_pgroupfile) return Mapped::No;
     GroupLock lock(a_pimpl->m_pgroupfile);
     uint64_t size = 0;
-    if (!lock.Held() || !osplat::MapFileSize(a_pimpl->m_pgroupfile, &size)) return false;
+    if (!lock.Held() || !osplat::MapFileSize(a_pimpl->m_pgroupfile, &size)) return Mapped::No;
+    // Longer than a block: not a group file.
+    if (size > kBlockSize) return Mapped::Foreign;
     // A new file (or one cut short) is made whole, zero-filled, before it is
     // mapped: a view past a file's end faults.
-    if (size < kBlockSize && !osplat::MapFileSetSize(a_pimpl->m_pgroupfile, kBlockSize)) return false;
+    if (size < kBlockSize && !osplat::MapFileSetSize(a_pimpl->m_pgroupfile, kBlockSize)) return Mapped::No;
     a_pimpl->m_pgroupsection = osplat::MapSectionCreate(a_pimpl->m_pgroupfile, kBlockSize, false, false);
-    if (!a_pimpl->m_pgroupsection) return false;
+    if (!a_pimpl->m_pgroupsection) return Mapped::No;
     a_pimpl->m_posgroup = static_cast<OsSyncGroupBlock*>(
         osplat::MapViewCreate(a_pimpl->m_pgroupsection, 0, kBlockSize, false, false));
-    return a_pimpl->m_posgroup != nullptr;
+    return a_pimpl->m_posgroup != nullptr ? Mapped::Yes : Mapped::No;
 }
 
 void CloseMember(COsSyncImpl* a_pimpl, int32_t a_i32Slot) {
@@ -126,28 +153,40 @@ EOSSTS OsSyncGroupJoin(COsSyncImpl* a_pimpl) {
         OSLOG(OS_LOG_ASSERT, "sync>>> OsMemAlloc failed...");
         return EOSSTS_FAILURE;
     }
-    if (!Map(a_pimpl)) {
+    Mapped mapped = Map(a_pimpl);
+    if (mapped != Mapped::Yes) {
+        if (mapped == Mapped::Foreign)
+            OSLOG(OS_LOG_ASSERT, "sync>>> the group file is not a group of ours...<%s>", a_pimpl->m_szGroup);
         OSLOG(OS_LOG_ASSERT, "sync>>> OsMemSharedAlloc failed...<%s> <%s>", a_pimpl->m_szName, a_pimpl->m_szGroup);
         Unmap(a_pimpl);
         return EOSSTS_FAILURE;
     }
     GroupLock lock(a_pimpl->m_pgroupfile);
-    OsSyncGroupBlock* block = a_pimpl->m_posgroup;
-    if (!lock.Held()) {
+    OsSyncGroupBlock* copy = a_pimpl->m_posgroupCopy;
+    if (!lock.Held() || !Refresh(a_pimpl)) {
         OSLOG(OS_LOG_ASSERT, "sync>>> OsMemSharedAlloc failed...<%s> <%s>", a_pimpl->m_szName, a_pimpl->m_szGroup);
         return EOSSTS_FAILURE;
     }
-    if (block->u64Size == 0) block->u64Size = kBlockSize;
-    if (block->u64Size < kBlockSize) {
-        OSLOG(OS_LOG_ASSERT, "sync>>> mismatch detected in OsSyncGroup...%d < %d", static_cast<int>(block->u64Size),
+    if (copy->u64Size == 0) {
+        copy->u64Size = kBlockSize;
+        if (!osplat::MapViewCopy(&a_pimpl->m_posgroup->u64Size, &copy->u64Size, sizeof(copy->u64Size))) {
+            OSLOG(OS_LOG_ASSERT, "sync>>> OsMemSharedAlloc failed...<%s> <%s>", a_pimpl->m_szName,
+                  a_pimpl->m_szGroup);
+            return EOSSTS_FAILURE;
+        }
+    }
+    if (copy->u64Size < kBlockSize) {
+        OSLOG(OS_LOG_ASSERT, "sync>>> mismatch detected in OsSyncGroup...%d < %d", static_cast<int>(copy->u64Size),
               static_cast<int>(kBlockSize));
         return EOSSTS_FAILURE;
     }
     for (int32_t slot = 0; slot < OS_SYNC_GROUP_MEMBERS; ++slot) {
-        if (block->au32InUse[slot] != 0) continue;
-        std::memset(block->aszName[slot], 0, OS_PATH_SIZE);
-        std::memcpy(block->aszName[slot], a_pimpl->m_szName, std::strlen(a_pimpl->m_szName));
-        block->au32InUse[slot] = 1;
+        if (copy->au32InUse[slot] != 0) continue;
+        if (!WriteSlot(a_pimpl, slot, 1, a_pimpl->m_szName)) {
+            OSLOG(OS_LOG_ASSERT, "sync>>> OsMemSharedAlloc failed...<%s> <%s>", a_pimpl->m_szName,
+                  a_pimpl->m_szGroup);
+            return EOSSTS_FAILURE;
+        }
         a_pimpl->m_u64GroupSlot = static_cast<uint64_t>(slot);
         Refresh(a_pimpl);
         return EOSSTS_SUCCESS;
@@ -160,12 +199,9 @@ void OsSyncGroupLeave(COsSyncImpl* a_pimpl) {
     if (a_pimpl->m_posgroup && a_pimpl->m_pgroupfile && a_pimpl->m_i32Ready) {
         GroupLock lock(a_pimpl->m_pgroupfile);
         const int32_t slot = static_cast<int32_t>(a_pimpl->m_u64GroupSlot);
-        OsSyncGroupBlock* block = a_pimpl->m_posgroup;
-        if (lock.Held() && slot < OS_SYNC_GROUP_MEMBERS &&
-            strncmp(block->aszName[slot], a_pimpl->m_szName, OS_PATH_SIZE) == 0) {
-            block->au32InUse[slot] = 0;
-            std::memset(block->aszName[slot], 0, OS_PATH_SIZE);
-        }
+        if (lock.Held() && slot < OS_SYNC_GROUP_MEMBERS && a_pimpl->m_posgroupCopy && Refresh(a_pimpl) &&
+            std::strcmp(a_pimpl->m_posgroupCopy->aszName[slot], a_pimpl->m_szName) == 0)
+            WriteSlot(a_pimpl, slot, 0, "");
     }
     for (int32_t slot = 0; slot < OS_SYNC_GROUP_MEMBERS; ++slot) CloseMember(a_pimpl, slot);
     Unmap(a_pimpl);
@@ -177,11 +213,10 @@ EOSSTS OsSyncGroupMembers(COsSyncImpl* a_pimpl, osplat::SyncObject** a_ppobjects
                           uint32_t* a_pu32Count) {
     {
         GroupLock lock(a_pimpl->m_pgroupfile);
-        if (!lock.Held()) {
+        if (!lock.Held() || !Refresh(a_pimpl)) {
             OSLOG(OS_LOG_ASSERT, "sync>>> failed to find event or mutex (this should be impossible)...");
             return EOSSTS_FAILURE;
         }
-        Refresh(a_pimpl);
     }
     uint32_t count = 0;
     for (int32_t slot = 0; slot < OS_SYNC_GROUP_MEMBERS; ++slot) {
@@ -208,8 +243,7 @@ EOSSTS OsSyncGroupMembers(COsSyncImpl* a_pimpl, osplat::SyncObject** a_ppobjects
 osplat::SyncObject* OsSyncGroupFind(COsSyncImpl* a_pimpl, const char* a_szName) {
     {
         GroupLock lock(a_pimpl->m_pgroupfile);
-        if (!lock.Held()) return nullptr;
-        Refresh(a_pimpl);
+        if (!lock.Held() || !Refresh(a_pimpl)) return nullptr;
     }
     for (int32_t slot = 0; slot < OS_SYNC_GROUP_MEMBERS; ++slot)
         if (a_pimpl->m_posgroupCopy->au32InUse[slot] != 0 &&

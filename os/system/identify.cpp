@@ -249,7 +249,8 @@ int32_t GetVersionByBisection(osplat::OsVersionRecord* a_posversion, OsVersionVe
     using namespace osplat;
     int32_t found = Bisect(&a_posversion->dwPlatformId, VER_PLATFORMID_BIT, a_posversion, 0, 0xFFFFFFFFu, verify);
     found &= Bisect(&a_posversion->dwMajorVersion, VER_MAJORVERSION_BIT, a_posversion, 0, 0xFFFFFFFFu, verify);
-    found &= Bisect(&a_posversion->dwMinorVersion, VER_MINORVERSION_BIT, a_posversion, 0, 16, verify);
+    found &= Bisect(&a_posversion->dwMinorVersion, VER_MINORVERSION_BIT, a_posversion, 0, MinorVersionCeiling(),
+                    verify);
     found &= Bisect(&a_posversion->dwBuildNumber, VER_BUILDNUMBER_BIT, a_posversion, 0, 0xFFFFFFFFu, verify);
     found &= Bisect(&a_posversion->wServicePackMajor, VER_SERVICEPACKMAJOR_BIT, a_posversion, 0, 0xFFFF, verify);
     found &= Bisect(&a_posversion->wServicePackMinor, VER_SERVICEPACKMINOR_BIT, a_posversion, 0, 0xFFFF, verify);

@@ -91,7 +91,7 @@ EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access, uint32_t*
     if (!ok && label) {
         // Some systems (Wine) refuse integrity labels: the access list alone
         // still opens the folder to everyone.
-        OSLOG(OS_LOG_INFO, "integrity label refused...%u <%s>", osplat::GetLastError(), szPath);
+        OSLOG_ENABLED(OS_LOG_INFO, "integrity label refused...%u <%s>", osplat::GetLastError(), szPath);
         ok = osplat::SecurityApplyToPath(szPath, s_templates[0].pvDescriptor, false);
     }
     if (!ok && a_pu32Error) *a_pu32Error = osplat::GetLastError();

@@ -2,6 +2,12 @@
 // list of atoms (tags and properties) holding offsets into it; a cursor over
 // those atoms; and the dispatcher that runs named handlers as a template
 // describes.
+//
+// The accepted subset: tags, properties in single quotes only (name='value',
+// no blank after "="), text, CDATA sections and processing instructions
+// (the declaration). No comments, no entity or character references (text
+// and values are taken as they stand), no DOCTYPE. The document ends at its
+// length or at its first NUL, whichever comes first.
 #pragma once
 #include <cstdint>
 

@@ -92,6 +92,7 @@ public:
     COsXml* m_posxml;
 
     OsXmlAtom* AppendAtom(bool a_bPi);
+    void ReserveAtoms();
     void Forget();
     void CopyAtomText(int32_t a_lOffset, int32_t a_lLength, char* a_szOut);
 

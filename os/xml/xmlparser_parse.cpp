@@ -1,4 +1,5 @@
 #define OS_LOG_UNIT "os_cosxml"  // the unit name its log lines have always carried
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -242,10 +243,30 @@ OsXmlAtom* COsXmlImpl::AppendAtom(bool a_bPi) {
     return atom;
 }
 
+// A list as long as the document can need, taken once: every atom starts
+// with "<" (a tag) or stands before "=" (a property) and spans at least three
+// characters, so the count of those, at most a third of the length, bounds
+// it. Growing by doubling instead would leave up to half the list unused and
+// hold the old list beside the new one while copying.
+void COsXmlImpl::ReserveAtoms() {
+    int64_t marks = 0;
+    for (const char* at = m_szDocument; (at = std::strpbrk(at, "<=")) != nullptr; ++at) ++marks;
+    int64_t wanted = std::min<int64_t>(marks, m_lDocumentLength / 3 + 1);
+    if (wanted < m_lGrowth) wanted = m_lGrowth;
+    if (wanted <= m_lAllocatedAtoms || wanted > INT32_MAX / static_cast<int64_t>(sizeof(OsXmlAtom))) return;
+    // Nothing is in use here: the old list goes before the new one comes.
+    if (m_posxmlatoms) OSMEMFREE(m_posxmlatoms);
+    m_lAllocatedAtoms = 0;
+    m_posxmlatoms = static_cast<OsXmlAtom*>(OSMEMALLOC(static_cast<size_t>(wanted) * sizeof(OsXmlAtom)));
+    if (m_posxmlatoms) m_lAllocatedAtoms = static_cast<int32_t>(wanted);
+}
+
 // Nothing loaded: counts, cursor and buffer contents gone; the lists stay.
 void COsXmlImpl::Forget() {
-    if (m_posxmlatoms) std::memset(m_posxmlatoms, 0, static_cast<size_t>(m_lAllocatedAtoms) * sizeof(OsXmlAtom));
-    if (m_posxmlatomsPi) std::memset(m_posxmlatomsPi, 0, static_cast<size_t>(m_lAllocatedPiAtoms) * sizeof(OsXmlAtom));
+    // Only the atoms in use hold anything (each is zeroed as it is taken), so
+    // a small document after a large one costs its own size, not the list's.
+    if (m_posxmlatoms) std::memset(m_posxmlatoms, 0, static_cast<size_t>(m_lAtomsInUse) * sizeof(OsXmlAtom));
+    if (m_posxmlatomsPi) std::memset(m_posxmlatomsPi, 0, static_cast<size_t>(m_lPiAtomsInUse) * sizeof(OsXmlAtom));
     m_lAtomsInUse = 0;
     m_lPiAtomsInUse = 0;
     m_lCurrentNode = 0;
@@ -290,6 +311,7 @@ EOSSTS COsXmlImpl::Load(const char* a_szDocument, int32_t a_lDocumentLength) {
     std::memcpy(m_szDocument, a_szDocument + skip, static_cast<size_t>(m_lDocumentLength));
     m_szDocument[m_lDocumentLength] = '\0';
 
+    ReserveAtoms();
     bool ok;
     if (m_lDocumentLength == 0 || m_szDocument[0] != '<') {
         OSLOG(OS_LOG_ASSERT, "XML abort...first char not <");

@@ -26,9 +26,16 @@ const char kTabs[kMaxTabs + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t
 COsXmlTaskImpl::COsXmlTaskImpl(const char* a_szSharedName, int32_t a_lSize)
     : m_lCapacity(a_lSize > OS_XMLTASK_CAPACITY ? a_lSize : OS_XMLTASK_CAPACITY) {
     if (a_szSharedName && *a_szSharedName) {
-        // The shared block is not there yet: a named task cannot be built.
+        // The text is built straight into the named shared block, where
+        // another process maps the same name and reads it. The view is
+        // taken once and kept: every access sees the block.
         SStrCpy(m_szSharedName, sizeof(m_szSharedName), a_szSharedName);
-        Fail("xmltask>>> shared block not available...<%s>", m_szSharedName);
+        if (g_posmem)
+            m_pszBuffer = static_cast<char*>(g_posmem->OsMemSharedAlloc(
+                OS_SHAREDALLOC_CREATE, m_szSharedName, static_cast<uint32_t>(m_lCapacity), 0, m_lCapacity,
+                OS_SHAREDLOCK_NONE, 0, OS_LOG_UNIT, __LINE__));
+        if (!m_pszBuffer) Fail("xmltask>>> shared block not available...<%s>", m_szSharedName);
+        else std::memset(m_pszBuffer, 0, static_cast<size_t>(m_lCapacity));
         return;
     }
     m_pszBuffer = static_cast<char*>(OSMEMALLOC(static_cast<size_t>(m_lCapacity)));
@@ -303,8 +310,13 @@ void COsXmlTask::Element(const char* a_pszName, double a_dValue) {
 
 void COsXmlTask::ElementPtr(const char* a_pszName, uintptr_t a_uValue) {
     OSXMLTASK_IMPL();
-    char text[16];
-    PtrToStr(text, sizeof(text), static_cast<uint32_t>(a_uValue));
+    // Pointer-sized: a 64-bit address is written as two halves, high first,
+    // so nothing above 4 GiB is cut away.
+    char text[24];
+    int at = 0;
+    if constexpr (sizeof(a_uValue) > 4)
+        at = PtrToStr(text, sizeof(text), static_cast<uint32_t>(static_cast<uint64_t>(a_uValue) >> 32));
+    PtrToStr(text + at, sizeof(text) - at, static_cast<uint32_t>(a_uValue));
     m_posxmltaskimpl->Element(a_pszName, text, false, false);
 }
 

@@ -13,11 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "os/cfg/cfg.h"
 #include "os/log/log.h"
 #include "os/platform/error.h"
 #include "os/platform/osversion.h"
 #include "os/platform/process.h"
 #include "tests/log/log_support.h"
+
+#ifdef __linux__
+#include <sys/utsname.h>
+#endif
 
 namespace {
 
@@ -112,6 +117,26 @@ TEST_F(LogHeaderTest, FirstMessageFollowsTheFiveLinesInOrder) {
     EXPECT_EQ(Text(lines[3]), "### appInfo <" + app + "> internal=0.0.0.0 build=01020304 package=(none provided)");
     EXPECT_EQ(Text(lines[4]), "### dllInfo <" + app + "> internal=0.0.0.0 build=01020304 package=(none provided)");
 }
+
+#ifdef __linux__
+// The configuration's own source on this machine: the kernel's release as
+// uname gives it, whatever its minor (6.18 and beyond).
+TEST_F(LogHeaderTest, RealSourceShowsTheKernelsRelease) {
+    LogSetHeaderSource(&CfgLogHeaderSource);
+    COsLog* log = Make(Path(), 1);
+    LogPrintf(log, "unit", 1, OS_LOG_ERROR, "m");
+    auto lines = AllLines(Path());
+    ASSERT_GE(lines.size(), 3u);
+    struct utsname uts;
+    ASSERT_EQ(uname(&uts), 0);
+    unsigned major = 0, minor = 0, patch = 0;
+    ASSERT_GE(std::sscanf(uts.release, "%u.%u.%u", &major, &minor, &patch), 2) << uts.release;
+    char expected[96];
+    std::snprintf(expected, sizeof(expected), "### osInfo <Os:linux Major:%u Minor:%u Build:%u/0x%08x ", major, minor,
+                  patch, patch);
+    EXPECT_EQ(Text(lines[2]).rfind(expected, 0), 0u) << lines[2] << " / " << uts.release;
+}
+#endif
 
 TEST_F(LogHeaderTest, WithoutSourceTheValuesAreZeroAndTheVersionsEmpty) {
     LogSetHeaderSource(nullptr);

@@ -197,6 +197,27 @@ TEST_F(Package, HeldFileIsWaitedForThenReplaced) {
     EXPECT_TRUE(fs::is_empty(m_dir.path() / "work"));
 }
 
+// With Debug 0 the log takes errors and violated expectations only: packing,
+// extracting over an earlier copy and deleting the copy write no trace.
+TEST_F(Package, LoggingOffWritesOnlyErrorsAndAssertions) {
+    std::string root = Tree();
+    WriteText(m_dir.path() / "root" / "sub" / "deeper" / "c.txt", "gamma");
+    std::error_code error;
+    fs::create_symlink(m_dir.path() / "root" / "a.txt", m_dir.path() / "root" / "link", error);
+    LogCapture log(0);
+    ASSERT_EQ(PackageAdd(m_package.c_str(), root.c_str(), false, EOSPACKAGEMODE_CREATE, true, OS_COMPRESS_AUTOMATIC, nullptr),
+              EOSSTS_SUCCESS);
+    const std::string destination = m_dir.str("out");
+    for (int pass = 0; pass < 2; ++pass)
+        ASSERT_EQ(PackageExtract(destination.c_str(), m_package.c_str(), true, nullptr, false), EOSSTS_SUCCESS);
+    EXPECT_EQ(ReadText(m_dir.path() / "out" / "root" / "sub" / "deeper" / "c.txt"), "gamma");
+    EXPECT_EQ(OsFileDelete(destination.c_str(), EOSFILETYPE_DIRECTORY, true), EOSSTS_SUCCESS);
+    EXPECT_EQ(OsFileDelete(destination.c_str(), EOSFILETYPE_DIRECTORY, true), EOSSTS_FAILURE);
+    for (const auto& line : log.All())
+        EXPECT_TRUE(line.letter == 'E' || line.letter == 'A') << line.letter << " " << line.unit << ":" << line.line
+                                                              << " " << line.text;
+}
+
 TEST_F(Package, LinksInTheSourceAreSkipped) {
     std::string root = Tree();
     WriteText(m_dir.path() / "secret" / "shadow", "secret");
@@ -247,6 +268,50 @@ TEST_F(Package, FailureMessages) {
     }, true);
     // The package that failed to take more is as it was.
     EXPECT_EQ(testsupport::ReadFile(lyingPath).size(), lying.size());
+}
+
+// A name holding the package's separator is refused when adding (where the
+// system allows one); a package with records that cannot be written still
+// gives every other record, and reports failure at the end.
+TEST_F(Package, BadRecordsAreRefusedOrSkipped) {
+    LogCapture log;
+    std::string root = Tree();
+    if (testsupport::NativePath("a/b") == "a/b") {
+        WriteText(m_dir.path() / "root" / "sub" / "x\\y.txt", "odd");
+        size_t mark = log.Mark();
+        EXPECT_EQ(PackageAdd(m_package.c_str(), root.c_str(), false, EOSPACKAGEMODE_CREATE, true, OS_COMPRESS_AUTOMATIC,
+                             nullptr),
+                  EOSSTS_FAILURE);
+        EXPECT_EQ(log.Since(mark, true),
+                  std::vector<std::string>{"E Bad name in package...<" + m_dir.str("root") + "/sub/x\\y.txt>"});
+        EXPECT_FALSE(fs::exists(m_package));
+        fs::remove(m_dir.path() / "root" / "sub" / "x\\y.txt");
+    }
+    ASSERT_EQ(PackageAdd(m_package.c_str(), root.c_str(), false, EOSPACKAGEMODE_CREATE, true, OS_COMPRESS_AUTOMATIC, nullptr),
+              EOSSTS_SUCCESS);
+    // Rename a.txt's record into a folder no record makes, then add a bad
+    // name and a good empty file behind everything.
+    std::string text = testsupport::ReadFile(m_package);
+    size_t at = text.find(std::string("root\\a.txt") + '\0');
+    ASSERT_NE(at, std::string::npos);
+    const std::string orphan = "root\\nofolder\\a.txt";
+    text.replace(at, orphan.size() + 1, orphan + '\0');
+    Bytes bytes(text.begin(), text.end());
+    AddRecord(bytes, "root\\..\\..\\canary.txt", 2);
+    AddRecord(bytes, "root\\late.txt", 2);
+    WriteBytes(m_package, bytes);
+    size_t mark = log.Mark();
+    EXPECT_EQ(PackageExtract(m_dir.str("out").c_str(), m_package.c_str(), false, nullptr, false), EOSSTS_FAILURE);
+    std::vector<std::string> lines = log.Since(mark, true);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string target = testsupport::NativePath("/root/nofolder/a.txt>");
+    EXPECT_EQ(lines[0].rfind("E Open failed...<", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - target.size()), target) << lines[0];
+    EXPECT_EQ(lines[1], "E Bad name in package...<root\\..\\..\\canary.txt>");
+    EXPECT_EQ(ReadText(m_dir.path() / "out" / "root" / "sub" / "b.txt"), "beta");
+    EXPECT_TRUE(fs::exists(m_dir.path() / "out" / "root" / "late.txt"));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "out" / "root" / "nofolder"));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "canary.txt"));
 }
 
 TEST_F(Package, HostilePackagesStayInTheDestination) {

@@ -242,6 +242,11 @@ TEST_F(Split, HostileStreams) {
         s.insert(s.end(), chunk.begin(), chunk.end());
         return s;
     };
+    // One chunk of 1.5 MiB declared under a 1000-byte chunk size: more than
+    // the chunk size plus the 1 MiB of slack a reader holds.
+    const Bytes big = WriteOf(Bytes(3 << 19, 'k'), OS_COMPRESS_RUNLENGTH);
+    Bytes bigChunk = SplitHeader(3 << 19, 1000);
+    bigChunk.insert(bigChunk.end(), big.begin() + 28, big.end());
     testsupport::ExpectEachLogs(log, {
         {"another tag", rejects(with(good, [](Bytes& s) { s[3] = 'X'; })), {"E Not a split file..."}},
         {"cut in the tag", rejects(Bytes(good.begin(), good.begin() + 9)), {"E Read failed..."}},
@@ -257,8 +262,10 @@ TEST_F(Split, HostileStreams) {
         {"chunk cut short", rejects(with(good, [](Bytes& s) { s.resize(s.size() - 3); })), {"E Error reading chunk..."}},
         {"no chunk at all", rejects(Bytes(good.begin(), good.begin() + 28)), {"E Error reading chunk..."}},
         {"chunk past the declared size", rejects(chunked(2000, OS_SPLIT_CHUNKSIZE)),
-         {"E Output buffer is too small...", "E Decompress failed..."}},
-        {"chunk larger than the chunk size", rejects(chunked(3000, 1000)),
+         {"E Decompressed size doesn't match original size (3000 != 2000)..."}},
+        {"chunk larger than the chunk size, past the size", rejects(chunked(2500, 1000)),
+         {"E Decompressed size doesn't match original size (3000 != 2500)..."}},
+        {"chunk past the buffer", rejects(bigChunk),
          {"E Output buffer is too small...", "E Decompress failed..."}},
         {"chunk not a compressed stream", rejects(with(good, [](Bytes& s) { s[32] = 'Q'; })),
          {"E Not a compression file...", "E Decompress failed..."}},

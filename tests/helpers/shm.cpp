@@ -111,8 +111,36 @@ int SyncJoin(int argc, char** argv) {
     return done.WaitEvent(30000) == EOSSTS_SUCCESS ? 0 : 13;
 }
 
+// syncprobe KIND NAME MS CREATE [FOLDER GROUP]: opens (CREATE 0) or creates
+// (CREATE 1) the event (KIND e) or mutex (KIND m) NAME, in GROUP when given,
+// waits MS milliseconds for it and prints "<open status> <wait status>"; a
+// mutex it took is released again.
+int SyncProbe(int argc, char** argv) {
+    if (argc < 6) return 2;
+    COsMem mem(OS_MEM_METHOD_MALLOC, 1);
+    const bool event = argv[2][0] == 'e';
+    const bool create = argv[5][0] == '1';
+    const char* group = nullptr;
+    if (argc >= 8) {
+        s_groupFolder = argv[6];
+        OsSyncSetGroupFolderHook(GroupFolder);
+        group = argv[7];
+    }
+    COsSync object;
+    EOSSTS opened = event ? (create ? object.CreateEvent(argv[3], group) : object.OpenEvent(argv[3]))
+                          : (create ? object.CreateMutex(argv[3], group) : object.OpenMutex(argv[3]));
+    int waited = -1;
+    if (opened == EOSSTS_SUCCESS) {
+        waited = static_cast<int>(event ? object.WaitEvent(Ms(argv[4])) : object.WaitMutex(Ms(argv[4])));
+        if (!event && (waited == EOSSTS_SUCCESS || waited == EOSSTS_ABANDONED)) object.ReleaseMutex(argv[3]);
+    }
+    std::printf("%d %d\n", static_cast<int>(opened), waited);
+    return 0;
+}
+
 }  // namespace
 
+TEST_HELPER_COMMAND(syncprobe, SyncProbe);
 TEST_HELPER_COMMAND(syncset, SyncSet);
 TEST_HELPER_COMMAND(syncwait, SyncWait);
 TEST_HELPER_COMMAND(syncpingpong, SyncPingPong);

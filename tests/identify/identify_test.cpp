@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "os/system/identify.h"
 #include "os/platform/path.h"
+
+#ifdef __linux__
+#include <sys/utsname.h>
+#endif
 
 namespace {
 
@@ -60,7 +65,6 @@ TEST(Identify, BisectionAndNameTable) {
         {2, 6, 5, 9600, 0, 0, 3, "Win2012R2", 17, 1, ""},
         {2, 10, 0, 19045, 0, 0, 1, "WinNT1000", 1, 1, ""},
         {1, 4, 10, 2222, 0, 0, 0, "WinXX0410", 1, 1, ""},
-        {2, 6, 17, 1, 0, 0, 1, "WinVista", 10, 0, ""},  // minor above 16 is not found: 0
         {2, 0xF0000000u, 0, 0xFFFFFFFEu, 0xFFFF, 0xFFFF, 0xFF, "WinNT-2680", 1, 1, "Service Pack 65535"},
     };
     for (const auto& c : cases) {
@@ -90,6 +94,27 @@ TEST(Identify, BisectionAndNameTable) {
             EXPECT_STREQ(name, c.name);
         }
     }
+}
+
+// Where the system's minors stop at 16, 6.17 is not found (minor 0, result 0);
+// where a kernel's minor grows past it (6.18), every minor is found.
+TEST(Identify, MinorVersionsUpToTheSystemsCeiling) {
+    const uint32_t ceiling = osplat::MinorVersionCeiling();
+    for (uint32_t minor : {16u, 17u, 18u, 255u}) {
+        s_system = osplat::OsVersionRecord{};
+        s_system.dwPlatformId = 2;
+        s_system.dwMajorVersion = 6;
+        s_system.dwMinorVersion = minor;
+        s_system.dwBuildNumber = 1;
+        s_system.wProductType = 1;
+        osplat::OsVersionRecord record;
+        const int32_t found = minor <= ceiling ? 1 : 0;
+        EXPECT_EQ(GetVersionByBisection(&record, FakeVerify), found) << minor;
+        EXPECT_EQ(record.dwMinorVersion, found ? minor : 0u) << minor;
+        EXPECT_EQ(record.dwBuildNumber, 1u) << minor;
+    }
+    if (OsPathSeparator() == '/') EXPECT_EQ(ceiling, 0xFFFFFFFFu);
+    else EXPECT_EQ(ceiling, 16u);
 }
 
 TEST(Identify, ThreeWayComparison) {
@@ -172,11 +197,29 @@ TEST(Identify, GettersServeTheirItemsOnly) {
     EXPECT_EQ(GetInfoInt(OS_CFGINFO_CPU_MACHINEBITS, 0), 64);
     EXPECT_GE(OsCoreCount(), 1);
     std::string version = GetInfoString(OS_CFGINFO_OS_VERSIONSTRING, 0);
-    EXPECT_EQ(version.size(), 4u);
+    EXPECT_GE(version.size(), 4u);
     EXPECT_EQ(GetInfoInt(OS_CFGINFO_OS_KERNELVERSIONSTRING, 0), std::stoi(version));
     if (count > 1) {
         EXPECT_STREQ(GetInfoString(OS_CFGINFO_CPU_VENDORSTRING, count - 1), GetInfoString(OS_CFGINFO_CPU_VENDORSTRING, 0));
     }
+#ifdef __linux__
+    // The real values, not a fake source: the kernel's own release.
+    struct utsname uts;
+    ASSERT_EQ(uname(&uts), 0);
+    unsigned major = 0, minor = 0, patch = 0;
+    ASSERT_GE(std::sscanf(uts.release, "%u.%u.%u", &major, &minor, &patch), 2) << uts.release;
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "%02u%02u", major, minor);
+    EXPECT_EQ(version, expected) << uts.release;
+    osplat::OsVersionRecord real;
+    EXPECT_EQ(GetVersionByBisection(&real), 1);
+    EXPECT_EQ(real.dwMajorVersion, major);
+    EXPECT_EQ(real.dwMinorVersion, minor);
+    EXPECT_EQ(real.dwBuildNumber, patch);
+    EXPECT_EQ(OsVersionCompare(&real, osplat::VER_MAJORVERSION_BIT | osplat::VER_MINORVERSION_BIT,
+                               (1ULL << 3) | (1ULL << 0), 0),
+              0);
+#endif
     if (OsPathSeparator() == '/') {
         EXPECT_STREQ(GetInfoString(OS_CFGINFO_OS_NAMESTRING, 0), "Linux");
         EXPECT_EQ(GetInfoInt(OS_CFGINFO_OS_ORDINAL, 0), 1);

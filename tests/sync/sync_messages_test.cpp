@@ -2,8 +2,14 @@
 // log for these texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
+
+#if !defined(_WIN32)
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 #include "sync_support.h"
 #include "tests/support/log_capture.h"
@@ -89,6 +95,34 @@ TEST_F(SyncTest, EachFailureLogsItsOwnText) {
          {"A sync>>> OsMemSharedAlloc failed...<e> <g>"}},
     };
     ExpectEachLogs(log, cases, true);
+
+    // A group file longer than a block is nobody's group.
+    std::ofstream(m_dir.str("big"), std::ios::binary) << std::string(5000, 'x');
+    const std::string bigMember = UniqueName("Big");
+    ExpectEachLogs(log,
+                   {{"group file too long", [&] { EXPECT_EQ(spare.CreateEvent(bigMember.c_str(), "big"), EOSSTS_FAILURE); },
+                     {"A sync>>> the group file is not a group of ours...<big>",
+                      "A sync>>> OsMemSharedAlloc failed...<" + bigMember + "> <big>"}}},
+                   true);
+#if !defined(_WIN32)
+    // A file at the name that is no record and that someone holds.
+    const std::string planted = UniqueName("Planted");
+    const std::string plantedPath = "/dev/shm/zrn." + planted;
+    std::ofstream(plantedPath).close();
+    FILE* holder = std::fopen(plantedPath.c_str(), "r");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(::flock(::fileno(holder), LOCK_SH), 0);
+    ExpectEachLogs(log,
+                   {{"planted file at the name", [&] { EXPECT_EQ(spare.CreateEvent(planted.c_str()), EOSSTS_FAILURE); },
+                     {"A sync>>> the file at the name is not an object of ours...<Global\\" + planted + ">",
+                      "E sync>>> CreateEvent failed..."}},
+                    {"planted file opened", [&] { EXPECT_EQ(spare.OpenMutex(planted.c_str()), EOSSTS_NOTFOUND); },
+                     {"A sync>>> the file at the name is not an object of ours...<Global\\" + planted + ">",
+                      "E sync>>> CreateMutex failed..."}}},
+                   true);
+    std::fclose(holder);
+    ::unlink(plantedPath.c_str());
+#endif
 
     // The ninth member of a group.
     COsSync members[OS_SYNC_GROUP_MEMBERS];

@@ -100,15 +100,28 @@ TEST(XmlParser, SixtyFourLevelsAndNoMore) {
     EXPECT_EQ(xml.Load(Nest(65).c_str()), EOSSTS_FAILURE);
 }
 
-// Lists grow at least by doubling: a large document costs a handful of copies.
-TEST(XmlParser, AtomListGrowsGeometrically) {
+// The list is taken once, as long as the document's tags and properties
+// can need (no doubling slack, no copy); a smaller document after it keeps
+// it and reads only its own atoms.
+TEST(XmlParser, AtomListIsTakenOnceForTheDocument) {
     std::string text = "<r>";
-    for (int i = 0; i < 5000; ++i) text += "<e/>";
+    for (int i = 0; i < 5000; ++i) text += "<e a='1'/>";
     text += "</r>";
     COsXml xml;
     ASSERT_EQ(xml.Load(text.c_str()), EOSSTS_SUCCESS);
-    EXPECT_EQ(xml.m_posxmlimpl->m_lAtomsInUse, 5001);
-    EXPECT_EQ(xml.m_posxmlimpl->m_lAllocatedAtoms, 8192);
+    EXPECT_EQ(xml.m_posxmlimpl->m_lAtomsInUse, 10001);
+    EXPECT_EQ(xml.m_posxmlimpl->m_lAllocatedAtoms, 10002);
+    // Only as many atoms as a third of the text could hold, whatever it is made of.
+    const std::string marks = "<r>" + std::string(30000, '=') + "</r>";
+    ASSERT_EQ(xml.Load(marks.c_str()), EOSSTS_SUCCESS);
+    EXPECT_LE(xml.m_posxmlimpl->m_lAllocatedAtoms, static_cast<int32_t>(marks.size() / 3 + 1));
+    ASSERT_EQ(xml.Load("<a><b x='2'/></a>"), EOSSTS_SUCCESS);
+    EXPECT_EQ(xml.m_posxmlimpl->m_lAtomsInUse, 3);
+    EXPECT_EQ(xml.NodeFirstChild(), EOSSTS_SUCCESS);
+    EXPECT_EQ(xml.NodeNextSibling(), EOSSTS_NOMORENAMES);
+    char value[8];
+    EXPECT_EQ(xml.NodeGetProperty("x", value, sizeof(value)), EOSSTS_SUCCESS);
+    EXPECT_STREQ(value, "2");
     EXPECT_EQ(xml.SetGrowth(1000), 256);
     EXPECT_EQ(xml.SetGrowth(255), 1000);  // ignored
     EXPECT_EQ(xml.SetGrowth(256), 1000);

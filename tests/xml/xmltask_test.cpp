@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/mem/mem.h"
 #include "os/xml/xmltask.h"
 #include "os/xml/xmltask_impl.h"
 #include "tests/support/log_capture.h"
@@ -45,7 +46,10 @@ TEST(XmlTask, BuildsElementsOfEveryForm) {
     task.Element("text", "plain");
     task.Element("number", int32_t{-12});
     task.Element("real", 1.5);
-    task.ElementPtr("pointer", 0xABCD);
+    // A pointer above 4 GiB keeps its high half where pointers are that wide.
+    const uintptr_t pointer = sizeof(uintptr_t) > 4 ? static_cast<uintptr_t>(0x12345678ABCDULL) : 0xABCD;
+    const std::string pointerText = sizeof(uintptr_t) > 4 ? "000012345678abcd" : "0000abcd";
+    task.ElementPtr("pointer", pointer);
     task.ElementCdata("cdata", "a&b");
     task.ElementAuto("auto", "x<y");
     task.ElementAuto("autoplain", "xy");
@@ -56,7 +60,7 @@ TEST(XmlTask, BuildsElementsOfEveryForm) {
     EXPECT_FALSE(task.GetError(false));
     const std::string body =
         "\t<body>\n\t\t<text>plain</text>\n\t\t<number>-12</number>\n\t\t<real>1.500000</real>\n"
-        "\t\t<pointer>0000abcd</pointer>\n\t\t<cdata><![CDATA[a&b]]></cdata>\n\t\t<auto><![CDATA[x<y]]></auto>\n"
+        "\t\t<pointer>" + pointerText + "</pointer>\n\t\t<cdata><![CDATA[a&b]]></cdata>\n\t\t<auto><![CDATA[x<y]]></auto>\n"
         "\t\t<autoplain>xy</autoplain>\n<flat>v</flat>\n<raw/>\n\t</body>\n</task>\n";
     std::string length = std::to_string(91 + body.size());
     EXPECT_EQ(std::string(task.GetBuffer()),
@@ -132,9 +136,35 @@ TEST(XmlTask, HeaderReaders) {
     }
 }
 
+// A task built under a shared name lives in the shared block: a second
+// process maps the name and reads the whole task from it.
+TEST(XmlTask, SharedNameTaskIsReadByAnotherProcess) {
+    OsMemSetViewReleaseHook(OsMemSharedViewRelease);  // as the services' start registers it
+    {
+        COsXmlTask task("zrntask.shm", 0);
+        EXPECT_FALSE(task.GetError(false));
+        task.BeginTask(7, 3, "success");
+        task.ElementBegin("body", 1);
+        task.Element("text", "from the block");
+        task.ElementEnd("body");
+        task.EndTask();
+        EXPECT_FALSE(task.GetError(false));
+        const std::string text = task.GetBuffer();
+        testsupport::RunResult read = testsupport::Run({TEST_HELPER_EXE, "xmltaskread", "zrntask.shm"});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, "7 3 " + std::to_string(text.size()) + "\n" + text);
+        // Building again is seen there too.
+        task.Reset();
+        task.BeginTask(8, 0, nullptr);
+        task.EndTask();
+        read = testsupport::Run({TEST_HELPER_EXE, "xmltaskread", "zrntask.shm"});
+        EXPECT_EQ(read.out.substr(0, 7), "8 0 99\n");
+    }
+    OsMemSetViewReleaseHook(nullptr);
+}
+
 TEST(XmlTaskMessages, EachFailureLogsItsOwnText) {
     COsXmlTask task;
-    COsXmlTask shared("ZrnTask", 0);
     uint64_t value = 0;
     auto fresh = [&task] {
         task.Reset();
@@ -210,8 +240,15 @@ TEST(XmlTaskMessages, EachFailureLogsItsOwnText) {
              task.m_posxmltaskimpl->m_lCapacity = OS_XMLTASK_CAPACITY;
          },
          {"A buffer overflow...99"}},
-        {"a shared name", [&] { EXPECT_TRUE(shared.GetError(true)); shared.BeginTask(1, 0, nullptr); },
-         {}},
+        {"a shared name that cannot be made",
+         [&] {
+             COsXmlTask shared("nofolder/ZrnTask", 0);
+             EXPECT_TRUE(shared.GetError(true));
+             shared.BeginTask(1, 0, nullptr);
+             EXPECT_TRUE(shared.GetError(false));
+         },
+         {"A mem>>> CreateFile failed...<nofolder/ZrnTask> 2", "E mem>>> Error occurred here...",
+          "A xmltask>>> shared block not available...<nofolder/ZrnTask>"}},
         {"readers",
          [&] {
              EXPECT_FALSE(XmlTaskGetId(nullptr, &value));
@@ -234,5 +271,4 @@ TEST(XmlTaskMessages, EachFailureLogsItsOwnText) {
     };
     LogCapture log;
     ExpectEachLogs(log, cases, true);
-    EXPECT_TRUE(shared.GetError(false));
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
 #include "os/platform/posix/fdutil.h"
+#include "os/platform/posix/guard.h"
 
 namespace osplat {
 
@@ -59,7 +61,64 @@ bool IsLayerMemfdPath(const std::string& a_path) {
 
 bool IsLayerMemfd(int a_fd) { return IsLayerMemfdPath("/proc/self/fd/" + std::to_string(a_fd)); }
 
+bool IsLayerMemfdAt(int a_fdDir, const std::string& a_name) {
+    char link[64];
+    ssize_t n = ::readlinkat(a_fdDir, a_name.c_str(), link, sizeof(link) - 1);
+    if (n <= 0) return false;
+    link[n] = '\0';
+    size_t prefix = sizeof(kMemfdLink) - 1;
+    return std::strncmp(link, kMemfdLink, prefix) == 0 && (link[prefix] == '\0' || link[prefix] == ' ');
+}
+
+// The account a process runs as: its real, effective, saved and file-system
+// ids must all be the one account.
+bool ProcessAccount(int a_fdProc, uid_t* a_puid) {
+    int fd = ::openat(a_fdProc, "status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    ssize_t n = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    const char* line = std::strstr(text, "\nUid:");
+    if (!line) return false;
+    unsigned long ids[4];
+    if (std::sscanf(line + 5, "%lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) != 4) return false;
+    for (unsigned long id : ids)
+        if (id != ids[0]) return false;
+    *a_puid = static_cast<uid_t>(ids[0]);
+    return true;
+}
+
+// Memory of our own account's processes, or of root's, may be taken in.
+bool MaySharewith(uid_t a_uid) { return a_uid == 0 || a_uid == ::geteuid(); }
+
+// A link document counts only when it is the process's own word: written by
+// its account, which is root or ours.
+bool DocumentOf(MapFile* a_pdocument, uid_t a_uid) {
+    if (!a_pdocument) return true;
+    struct stat st;
+    return ::fstat(a_pdocument->fd, &st) == 0 && st.st_uid == a_uid;
+}
+
 uint64_t PageSize() { return static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)); }
+
+// A file found at a name we meant to create anew is ours to write when it is
+// our account's, or in a folder only its owner writes (who could swap it
+// anyway). Files opened to be shared are not asked this.
+bool OursToWrite(const char* a_szPath, int a_fd) {
+    struct stat st;
+    if (::fstat(a_fd, &st) != 0) return false;
+    if (st.st_uid == ::geteuid()) return true;
+    std::string last;
+    int dir = OpenParentSafely(a_szPath, &last);
+    if (dir < 0) return false;
+    struct stat folder;
+    bool ok = ::fstat(dir, &folder) == 0;
+    ::close(dir);
+    if (!ok) return false;
+    return (folder.st_mode & (S_IWOTH | S_IWGRP)) == 0;
+}
 
 MapSection* WrapSection(int a_fd, uint64_t a_u64Size) {
     auto* section = new (std::nothrow) MapSection{a_fd, a_u64Size};
@@ -89,9 +148,22 @@ MapFile* MapFileOpen(const char* a_szPath, MapOpen a_open, bool a_bReadOnly, boo
         default: Fail(ERR_INVALID_PARAMETER); return nullptr;
     }
     bool created = false;
-    int fd = OpenSafely(a_szPath, flags, 0666, SafeKind::File, &created);
+    const bool truncate = (flags & O_TRUNC) != 0;
+    int fd = OpenSafely(a_szPath, flags & ~O_TRUNC, 0666, SafeKind::File, &created);
     if (fd < 0) {
         SetLastErrorFromErrno();
+        return nullptr;
+    }
+    if (!created && truncate && !OursToWrite(a_szPath, fd)) {
+        // Another account's file where anyone may plant one: our data never
+        // goes into it.
+        ::close(fd);
+        Fail(ERR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (truncate && !created && ::ftruncate(fd, 0) != 0) {
+        SetLastErrorFromErrno();
+        ::close(fd);
         return nullptr;
     }
     if (a_bSequential) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -195,8 +267,11 @@ MapSection* MapSectionCreate(MapFile* a_pfile, uint64_t a_u64Size, bool a_bReadO
             Fail(ERR_INVALID_PARAMETER);
             return nullptr;
         }
-        fd = ::memfd_create(kMemfdName, MFD_CLOEXEC);
-        if (fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        // Sealed at its size: whoever maps it, here or through a link
+        // document, can never have it cut under the view.
+        fd = ::memfd_create(kMemfdName, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd >= 0 && (::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+                        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0)) {
             int error = errno;
             ::close(fd);
             fd = -1;
@@ -221,26 +296,47 @@ uint64_t MapSectionToken(MapSection* a_psection) {
     return a_psection ? static_cast<uint64_t>(a_psection->fd) : 0;
 }
 
-MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite) {
+MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite,
+                                  MapFile* a_pdocument) {
     if (a_u64Pid == 0 || a_u64Pid > 0x7FFFFFFF || a_u64Token > 0x7FFFFFFF) {
         Fail(ERR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string path = "/proc/" + std::to_string(a_u64Pid) + "/fd/" + std::to_string(a_u64Token);
-    // Opening another process's descriptor needs the rights to trace it,
-    // as duplicating its handle would. Nothing but such a memfd is even
-    // opened (a device may act on an open); what was opened is checked again.
-    if (!IsLayerMemfdPath(path)) {
+    // The process's folder pins the process: a number reused meanwhile
+    // names another folder, and this one then answers nothing.
+    std::string folder = "/proc/" + std::to_string(a_u64Pid);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        Fail(ERR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    uid_t account = 0;
+    if (!ProcessAccount(dir, &account) || !MaySharewith(account) || !DocumentOf(a_pdocument, account)) {
+        ::close(dir);
         Fail(ERR_ACCESS_DENIED);
         return nullptr;
     }
-    int fd = ::open(path.c_str(), ((a_bReadOnly || a_bCopyOnWrite) ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
+    std::string name = "fd/" + std::to_string(a_u64Token);
+    // Opening another process's descriptor needs the rights to trace it,
+    // as duplicating its handle would. Nothing but such a memfd is even
+    // opened (a device may act on an open); what was opened is checked again.
+    if (!IsLayerMemfdAt(dir, name)) {
+        ::close(dir);
+        Fail(ERR_ACCESS_DENIED);
+        return nullptr;
+    }
+    int fd = ::openat(dir, name.c_str(), ((a_bReadOnly || a_bCopyOnWrite) ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
+    ::close(dir);
     if (fd < 0) {
         SetLastErrorFromErrno();
         return nullptr;
     }
     struct stat st;
-    if (!IsLayerMemfd(fd) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Only a section sealed at its size: one that could shrink would fault
+    // our views when its creator cut it.
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (!IsLayerMemfd(fd) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || seals < 0 ||
+        (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW)) {
         ::close(fd);
         Fail(ERR_ACCESS_DENIED);
         return nullptr;
@@ -312,6 +408,13 @@ bool MapViewFlush(void* a_pvAddress, uint64_t a_u64Size) {
         if (a_u64Size && a_u64Size + (address - page) < length) length = a_u64Size + (address - page);
     }
     return Done(::msync(reinterpret_cast<void*>(page), length, MS_SYNC) == 0);
+}
+
+bool MapViewCopy(void* a_pvTo, const void* a_pvFrom, uint64_t a_u64Size) {
+    InstallAccessGuard();
+    if (!GuardedAccess([&] { std::memcpy(a_pvTo, a_pvFrom, static_cast<size_t>(a_u64Size)); }))
+        return Fail(ERR_FILE_INVALID);
+    return true;
 }
 
 }  // namespace osplat

@@ -46,6 +46,8 @@ bool VerifyVersionField(const OsVersionRecord* a_precord, uint32_t a_u32TypeBit,
     }
 }
 
+uint32_t MinorVersionCeiling() { return 0xFFFFFFFFu; }
+
 const char* OsFamilyName() { return "Linux"; }
 
 }  // namespace osplat

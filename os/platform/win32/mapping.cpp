@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 
 #include "os/platform/win32/safeopen.h"
@@ -168,7 +169,8 @@ uint64_t MapSectionToken(MapSection* a_psection) {
     return a_psection ? static_cast<uint64_t>(reinterpret_cast<uintptr_t>(a_psection->h)) : 0;
 }
 
-MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite) {
+MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite,
+                                  MapFile*) {
     HANDLE process =
         ::OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(a_u64Pid));
     if (!process) return nullptr;
@@ -220,6 +222,12 @@ bool MapViewRelease(void* a_pvBase, uint64_t) { return ::UnmapViewOfFile(a_pvBas
 
 bool MapViewFlush(void* a_pvAddress, uint64_t a_u64Size) {
     return ::FlushViewOfFile(a_pvAddress, static_cast<SIZE_T>(a_u64Size)) != 0;
+}
+
+// A mapped file cannot be cut below a view on Windows.
+bool MapViewCopy(void* a_pvTo, const void* a_pvFrom, uint64_t a_u64Size) {
+    std::memcpy(a_pvTo, a_pvFrom, static_cast<size_t>(a_u64Size));
+    return true;
 }
 
 }  // namespace osplat

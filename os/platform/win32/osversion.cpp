@@ -13,6 +13,8 @@ bool VerifyVersionField(const OsVersionRecord* a_precord, uint32_t a_u32TypeBit,
     return ::VerifyVersionInfoA(&info, a_u32TypeBit, mask) != 0;
 }
 
+uint32_t MinorVersionCeiling() { return 16; }
+
 const char* OsFamilyName() { return ""; }
 
 }  // namespace osplat
