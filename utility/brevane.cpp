@@ -9,6 +9,7 @@
 #include "os/cfg/cfg.h"
 #include "os/system/env.h"
 #include "os/file/file.h"
+#include "os/platform/dllsearch.h"
 #include "os/platform/error.h"
 #include "os/platform/process.h"
 #include "os/services/services.h"
@@ -82,6 +83,9 @@ int Usage(const char* a_szProblem, const std::string& a_strArgument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Libraries loaded by name come from the system, never from beside the
+    // program or the current folder.
+    osplat::LibrarySearchRestrict();
     std::vector<std::string> args = osplat::CommandLineArgs(argc, argv);
 
     bool verbose = false;

@@ -26,7 +26,8 @@ bool MapFileSize(MapFile* a_pfile, uint64_t* a_pu64Size);
 bool MapFileSetSize(MapFile* a_pfile, uint64_t a_u64Size);
 bool MapFileFlush(MapFile* a_pfile);
 // An exclusive lock on a byte range for this handle; a_bWait waits for
-// other holders. A holder's death frees its locks.
+// other holders (Windows: ten seconds at most, then 1460, time-out). A
+// holder's death frees its locks.
 bool MapFileLock(MapFile* a_pfile, uint64_t a_u64Offset, uint64_t a_u64Length, bool a_bWait);
 bool MapFileUnlock(MapFile* a_pfile, uint64_t a_u64Offset, uint64_t a_u64Length);
 

@@ -10,10 +10,12 @@
 
 const char* const OS_SECURITY_DIRECTORY_TEMPLATE =
     "D:(A;OICI;SDGA;;;SY)(A;OICI;SDGA;;;BA)(A;OICI;SDGA;;;WD)(A;OICI;SDGA;;;BU)";
+// Every account may wait on the events and mutexes and set or release them;
+// their rights and owner stay with SYSTEM and the administrators.
 const char* const OS_SECURITY_EVENT_TEMPLATE =
-    "D:(A;OICI;0x1F0003;;;SY)(A;OICI;0x1F0003;;;BA)(A;OICI;0x1F0003;;;WD)(A;OICI;0x1F0003;;;BU)";
+    "D:(A;OICI;0x1F0003;;;SY)(A;OICI;0x1F0003;;;BA)(A;OICI;0x100002;;;WD)(A;OICI;0x100002;;;BU)";
 const char* const OS_SECURITY_MUTEX_TEMPLATE =
-    "D:(A;OICI;0x1F0001;;;SY)(A;OICI;0x1F0001;;;BA)(A;OICI;0x1F0001;;;WD)(A;OICI;0x1F0001;;;BU)";
+    "D:(A;OICI;0x1F0001;;;SY)(A;OICI;0x1F0001;;;BA)(A;OICI;0x100001;;;WD)(A;OICI;0x100001;;;BU)";
 const char* const OS_SECURITY_LABEL = "S:(ML;OICI;NW;;;LW)";
 
 namespace {

@@ -7,7 +7,9 @@
 #include "os/platform/env.h"
 #include "os/platform/path.h"
 #include "os/platform/process.h"
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <grp.h>
 #include <unistd.h>
 #endif
@@ -88,6 +90,59 @@ RunResult Run(const std::vector<std::string>& a_args) {
     result.err = ReadFile(errPath);
     return result;
 }
+
+#if defined(_WIN32)
+namespace {
+
+// Wine's own export: the Unix name of a Windows path; absent on Windows.
+std::string UnixName(const std::string& a_path) {
+    using UnixNameFn = char*(__cdecl*)(const wchar_t*);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    auto fn = kernel ? reinterpret_cast<UnixNameFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, "wine_get_unix_file_name")))
+                     : nullptr;
+    if (!fn) return "";
+    std::wstring wide = fs::u8path(a_path).wstring();
+    char* unix = fn(wide.c_str());
+    if (!unix) return "";
+    std::string out = unix;
+    ::HeapFree(::GetProcessHeap(), 0, unix);
+    return out;
+}
+
+bool RunUnix(const std::vector<std::string>& a_args) {
+    int code = -1;
+    TempDir capture;
+    return osplat::SpawnAndWait(a_args, capture.str("out").c_str(), capture.str("err").c_str(), &code) && code == 0;
+}
+
+}  // namespace
+
+bool MakeLink(const std::string& a_target, const std::string& a_link) {
+    std::string target = UnixName(a_target), link = UnixName(a_link);
+    if (target.empty() || link.empty()) return false;
+    return RunUnix({"Z:\\bin\\ln", "-s", "--", target, link});
+}
+
+bool MakeHardLink(const std::string& a_target, const std::string& a_link) {
+    std::string target = UnixName(a_target), link = UnixName(a_link);
+    return !target.empty() && !link.empty() && RunUnix({"Z:\\bin\\ln", "--", target, link});
+}
+
+bool RemoveLink(const std::string& a_link) {
+    std::string link = UnixName(a_link);
+    return !link.empty() && RunUnix({"Z:\\bin\\rm", "-f", "--", link});
+}
+#else
+bool MakeLink(const std::string& a_target, const std::string& a_link) {
+    return ::symlink(a_target.c_str(), a_link.c_str()) == 0;
+}
+
+bool MakeHardLink(const std::string& a_target, const std::string& a_link) {
+    return ::link(a_target.c_str(), a_link.c_str()) == 0;
+}
+
+bool RemoveLink(const std::string& a_link) { return ::unlink(a_link.c_str()) == 0; }
+#endif
 
 bool BecomeNobody() {
 #if defined(_WIN32)

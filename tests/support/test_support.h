@@ -57,6 +57,16 @@ struct RunResult {
 // Runs a program with arguments, capturing its standard output and error.
 RunResult Run(const std::vector<std::string>& a_args);
 
+// A symbolic link at a_link to a_target (both native paths), made by the
+// system under the tree: on Linux a symlink; under Wine a Unix link made from
+// the Linux side of the prefix, which Wine follows as Windows follows a
+// junction. False where no such link can be made.
+bool MakeLink(const std::string& a_target, const std::string& a_link);
+// A second name (hard link) of an existing file, made the same way.
+bool MakeHardLink(const std::string& a_target, const std::string& a_link);
+// Removes such a link itself (never its target).
+bool RemoveLink(const std::string& a_link);
+
 // In a child process started by a test running as root: drops every group
 // and becomes the account nobody, as an attacker without rights would be.
 // False where that cannot be done (not root, or no such system).

@@ -263,6 +263,21 @@ TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
     EXPECT_TRUE(std::filesystem::exists(m_appdata.path() / "Acme" / "common"));
 }
 
+// The brand root itself a link planted in a folder everyone may write to: the
+// root step fails and nothing below the link's target is removed.
+TEST_F(UtilityTest, AFailedRootRemovesNothing) {
+    testsupport::TempDir outside;
+    std::filesystem::create_directories(outside.path() / "brevane" / "keep");
+    std::filesystem::permissions(m_appdata.path(), std::filesystem::perms::all);
+    if (!testsupport::MakeLink(outside.str(), m_appdata.str("Acme")))
+        GTEST_SKIP() << "this system cannot make directory links";
+    RunResult r = Brevane({"Acme"});
+    testsupport::RemoveLink(m_appdata.str("Acme"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("brevane: cannot lay the shared folder"), std::string::npos) << r.err;
+    EXPECT_EQ(Tree(outside.path()), (std::set<std::string>{"brevane", "brevane/keep"}));
+}
+
 TEST_F(UtilityTest, VerboseTellsEveryFolderMadeSecuredAndRemoved) {
     for (const char* option : {"-v", "--verbose"}) {
         RunResult r = Brevane({option, "Acme"});

@@ -1,7 +1,9 @@
 #include "os/platform/fileops.h"
 
 #include <windows.h>
+#include <sddl.h>
 
+#include "os/platform/win32/walk.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -36,10 +38,46 @@ bool GetCurrentDir(std::string* a_pstrDirectory) {
 bool SetCurrentDir(const char* a_szDirectory) { return ::SetCurrentDirectoryW(Wide(a_szDirectory).c_str()) != 0; }
 
 bool MakeTempName(const char* a_szDirectory, const char* a_szPrefix, std::string* a_pstrName) {
-    wchar_t buffer[MAX_PATH];
-    if (::GetTempFileNameW(Wide(a_szDirectory).c_str(), Wide(a_szPrefix).c_str(), 0, buffer) == 0) return false;
-    *a_pstrName = Narrow(buffer);
-    return true;
+    // As GetTempFileNameW names them ("<prefix>XXXX.tmp"), but made new below
+    // the folder's handle (never through a planted junction) and readable by
+    // its owner, SYSTEM and the administrators alone, not with the folder's
+    // rights for everyone.
+    std::wstring last;
+    std::wstring directory = Wide(a_szDirectory);
+    while (!directory.empty() && (directory.back() == L'\\' || directory.back() == L'/')) directory.pop_back();
+    HANDLE folder = WalkOpen(directory, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, WalkKind::Directory);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1,
+                                                           &descriptor, nullptr);
+    std::wstring prefix = Wide(a_szPrefix).substr(0, 3);
+    unsigned start = (::GetTickCount() ^ ::GetCurrentProcessId()) & 0xFFFFu;
+    bool made = false;
+    DWORD error = ERROR_FILE_EXISTS;
+    unsigned denied = 0;  // a name planted as a link is refused; a folder we may not write refuses every name
+    for (unsigned i = 0; i < 0x10000u && !made; ++i) {
+        unsigned unique = (start + i) & 0xFFFFu;
+        if (unique == 0) continue;
+        wchar_t hex[8];
+        ::wsprintfW(hex, L"%X", unique);
+        std::wstring name = prefix + hex + L".tmp";
+        HANDLE h = WalkOpenAt(folder, name, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, WalkKind::File,
+                              descriptor);
+        if (h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+            *a_pstrName = Narrow((directory + L"\\" + name).c_str());
+            made = true;
+        } else {
+            error = ::GetLastError();
+            if (error == ERROR_ACCESS_DENIED && ++denied < 64) continue;
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+        }
+    }
+    if (descriptor) ::LocalFree(descriptor);
+    ::CloseHandle(folder);
+    if (!made) ::SetLastError(error);
+    return made;
 }
 
 bool SetReadOnly(const char* a_szPath, bool a_bReadOnly) {
@@ -47,9 +85,28 @@ bool SetReadOnly(const char* a_szPath, bool a_bReadOnly) {
 }
 
 bool DeleteOneFile(const char* a_szPath) {
-    std::wstring path = Wide(a_szPath);
-    ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return ::DeleteFileW(path.c_str()) != 0;
+    std::wstring last;
+    HANDLE parent = WalkToParent(Wide(a_szPath), &last);
+    if (parent == INVALID_HANDLE_VALUE) return false;
+    DWORD attributes = 0;
+    LONGLONG id = 0;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    if (WalkLook(parent, last, &attributes, &id) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        h = WalkOpenLink(parent, last);  // the link itself, never its target
+    else
+        h = WalkOpenAt(parent, last, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, WalkKind::File);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(parent);
+    if (h == INVALID_HANDLE_VALUE) {
+        ::SetLastError(error);
+        return false;
+    }
+    bool ok = DeleteByHandle(h);
+    error = ::GetLastError();
+    ::CloseHandle(h);
+    ::SetLastError(ok ? 0 : error);
+    return ok;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include "os/platform/win32/walk.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -12,7 +13,18 @@ bool RemoveEmptyDirectory(const char* a_szPath) {
         ::SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    if (!::RemoveDirectoryW(Wide(a_szPath).c_str())) return false;
+    // Through the handle of the folder itself, reached without crossing a
+    // reparse point; a folder still holding entries stays.
+    HANDLE h = WalkOpen(Wide(a_szPath), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, WalkKind::Directory);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = DeleteByHandle(h);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (!ok) {
+        ::SetLastError(error);
+        return false;
+    }
     ::SetLastError(ERROR_SUCCESS);
     return true;
 }

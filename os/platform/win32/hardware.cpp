@@ -6,6 +6,8 @@
 #include <oleauto.h>
 #include <wbemidl.h>
 
+#include "os/platform/win32/syslib.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -206,7 +208,7 @@ using PFNNETAPIBUFFERFREE = DWORD(WINAPI*)(LPVOID);
 
 bool HwNetworkTimeQuery(const char* a_szServer, HwNetworkTime* a_ptime, HwTimeStep* a_pstep) {
     *a_pstep = HwTimeStep::Library;
-    HMODULE netapi = ::LoadLibraryW(L"netapi32.dll");
+    HMODULE netapi = LoadSystemLibrary(L"netapi32.dll");
     if (!netapi) return false;
     auto remoteTod = reinterpret_cast<PFNNETREMOTETOD>(reinterpret_cast<void*>(::GetProcAddress(netapi, "NetRemoteTOD")));
     auto bufferFree =

@@ -1,6 +1,10 @@
 #include "os/platform/logsink.h"
 
 #include <windows.h>
+#include <sddl.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include "os/platform/win32/faulterr.h"
 
@@ -131,15 +135,38 @@ bool LogSinkMakeDirectory(const char* a_szPath) {
         ::SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    std::wstring path = Wide(a_szPath);
-    if (::CreateDirectoryW(path.c_str(), nullptr)) return true;
-    DWORD error = ::GetLastError();
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    ::SetLastError(error);
-    return false;
+    // Made below its parent's handle: a planted junction on the way is refused.
+    HANDLE h = WalkOpen(Wide(a_szPath), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS, 0, WalkKind::Directory);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
 }
 
-const char* LogSinkEmergencyFolder() { return "c:\\"; }
+const char* LogSinkEmergencyFolder() {
+    // Not the root of the system drive, where any account can plant the
+    // fixed name first: a folder of our own in the account's local
+    // application data, made for owner, SYSTEM and administrators alone and
+    // checked at every call.
+    static thread_local char s_szFolder[MAX_PATH * 3];
+    wchar_t base[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base))) return "";
+    std::wstring folder = std::wstring(base) + L"\\zrn";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                                SDDL_REVISION_1, &descriptor, nullptr))
+        return "";
+    HANDLE h = WalkOpen(folder, FILE_LIST_DIRECTORY | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        OPEN_ALWAYS, 0, WalkKind::Directory, descriptor);
+    ::LocalFree(descriptor);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    bool ours = OwnedByTrusted(h) && !FolderOpenToOthers(h);
+    ::CloseHandle(h);
+    if (!ours) return "";  // someone else's folder under our name: no emergency log
+    std::string narrow = Narrow(folder.c_str()) + "\\";
+    if (narrow.size() >= sizeof(s_szFolder)) return "";
+    std::memcpy(s_szFolder, narrow.c_str(), narrow.size() + 1);
+    return s_szFolder;
+}
 
 }  // namespace osplat

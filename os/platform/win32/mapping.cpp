@@ -22,6 +22,8 @@ struct MapSection {
 
 namespace {
 
+constexpr ULONGLONG kLockWaitMs = 10000;
+
 DWORD High(uint64_t a_u64) { return static_cast<DWORD>(a_u64 >> 32); }
 DWORD Low(uint64_t a_u64) { return static_cast<DWORD>(a_u64 & 0xFFFFFFFFu); }
 
@@ -47,6 +49,20 @@ uint64_t SectionSize(HANDLE a_h) {
     uint64_t size = ::VirtualQuery(view, &info, sizeof(info)) ? info.RegionSize : 0;
     ::UnmapViewOfFile(view);
     return size;
+}
+
+// Whether the process runs as the account this one runs as.
+bool SameAccount(HANDLE a_hProcess) {
+    unsigned char mine[256], theirs[256];
+    DWORD needed = 0;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    bool ok = ::GetTokenInformation(token, TokenUser, mine, sizeof(mine), &needed) != 0;
+    ::CloseHandle(token);
+    if (!ok || !::OpenProcessToken(a_hProcess, TOKEN_QUERY, &token)) return false;
+    ok = ::GetTokenInformation(token, TokenUser, theirs, sizeof(theirs), &needed) != 0;
+    ::CloseHandle(token);
+    return ok && ::EqualSid(reinterpret_cast<TOKEN_USER*>(mine)->User.Sid, reinterpret_cast<TOKEN_USER*>(theirs)->User.Sid);
 }
 
 }  // namespace
@@ -109,8 +125,22 @@ bool MapFileLock(MapFile* a_pfile, uint64_t a_u64Offset, uint64_t a_u64Length, b
     OVERLAPPED overlapped = {};
     overlapped.Offset = Low(a_u64Offset);
     overlapped.OffsetHigh = High(a_u64Offset);
-    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (a_bWait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    return ::LockFileEx(a_pfile->h, flags, 0, Low(a_u64Length), High(a_u64Length), &overlapped) != 0;
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    // Another account can hold the lock for ever: a wait has a limit.
+    ULONGLONG deadline = ::GetTickCount64() + kLockWaitMs;
+    for (DWORD pause = 1;; pause = pause < 50 ? pause * 2 : 50) {
+        if (::LockFileEx(a_pfile->h, flags, 0, Low(a_u64Length), High(a_u64Length), &overlapped)) return true;
+        DWORD error = ::GetLastError();
+        if (!a_bWait || (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)) return false;
+        if (::GetTickCount64() >= deadline) {
+            ::SetLastError(ERROR_TIMEOUT);
+            return false;
+        }
+        ::Sleep(pause);
+        overlapped = {};
+        overlapped.Offset = Low(a_u64Offset);
+        overlapped.OffsetHigh = High(a_u64Offset);
+    }
 }
 
 bool MapFileUnlock(MapFile* a_pfile, uint64_t a_u64Offset, uint64_t a_u64Length) {
@@ -141,8 +171,17 @@ uint64_t MapSectionToken(MapSection* a_psection) {
 
 MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite,
                                   MapFile*) {
-    HANDLE process = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, static_cast<DWORD>(a_u64Pid));
+    HANDLE process =
+        ::OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(a_u64Pid));
     if (!process) return nullptr;
+    // A link document is anyone's text: only a process of our own account is
+    // asked for a handle, or a SYSTEM reader would map what another account's
+    // document names in any process.
+    if (!SameAccount(process)) {
+        ::CloseHandle(process);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     HANDLE h = nullptr;
     BOOL ok = ::DuplicateHandle(process, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(a_u64Token)),
                                 ::GetCurrentProcess(), &h, ViewAccess(a_bReadOnly, a_bCopyOnWrite), FALSE, 0);

@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include "os/platform/win32/faulterr.h"
+#include "os/platform/win32/walk.h"
 
 namespace osplat {
 
@@ -12,30 +13,6 @@ namespace {
 
 // Owner, SYSTEM and administrators only; nothing inherited from the folder.
 constexpr wchar_t kOwnerOnly[] = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)(A;;FA;;;BA)";
-
-// True when the file's owner is who owns what we create: the token's user or
-// its default owner (the administrators of an elevated token). Fixed buffers:
-// the allocator's failure path writes reports too.
-bool OwnedByUs(HANDLE a_h) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(a_h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                          &descriptor) != ERROR_SUCCESS)
-        return false;
-    bool ours = false;
-    HANDLE token = nullptr;
-    if (owner && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        alignas(8) unsigned char buffer[512];
-        DWORD size = 0;
-        if (::GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &size))
-            ours = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
-        if (!ours && ::GetTokenInformation(token, TokenOwner, buffer, sizeof(buffer), &size))
-            ours = ::EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner) != 0;
-        ::CloseHandle(token);
-    }
-    ::LocalFree(descriptor);
-    return ours;
-}
 
 }  // namespace
 
@@ -52,21 +29,19 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
         return false;
     }
     // The descriptor comes from the system's heap, not the layer's allocator.
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, FALSE};
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &descriptor, nullptr))
-        sa.lpSecurityDescriptor = descriptor;
-    // A new file is ours by making it; a name that stands already is reused
-    // only when it is our own plain file with no second name.
-    HANDLE h = ::CreateFileW(path, GENERIC_WRITE | READ_CONTROL, 0, descriptor ? &sa : nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    DWORD error = ::GetLastError();
-    bool created = h != INVALID_HANDLE_VALUE;
-    if (!created && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
-        h = ::CreateFileW(path, GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        error = ::GetLastError();
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &descriptor, nullptr);
+    // Every folder on the way is opened from its parent's handle, so a
+    // junction planted in the log tree cannot send the report elsewhere.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool created = false;
+    try {
+        h = WalkOpen(path, GENERIC_WRITE | READ_CONTROL, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, WalkKind::File,
+                     descriptor, &created);
+    } catch (...) {  // no memory left for the walk
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     }
+    DWORD error = ::GetLastError();
     if (descriptor) ::LocalFree(descriptor);
     if (h == INVALID_HANDLE_VALUE) {
         ::SetLastError(error);
@@ -74,8 +49,10 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
     }
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = ::GetFileInformationByHandle(h, &info) != 0 && ::GetFileType(h) == FILE_TYPE_DISK &&
-              !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-    if (ok && !created) ok = info.nNumberOfLinks == 1 && OwnedByUs(h);
+              !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+              // A report planted under the name keeps its planter's rights:
+              // only one of ours, with no second name, is written again.
+              (created || (info.nNumberOfLinks == 1 && OwnedByTrusted(h)));
     if (!ok) {
         ::CloseHandle(h);
         ::SetLastError(ERROR_ACCESS_DENIED);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/platform/win32/syslib.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -129,8 +130,22 @@ bool ResFileVersion(const char* a_szPath, uint32_t* a_pu32High, uint32_t* a_pu32
         if (length == 0 || length >= buffer.size()) return false;
         path.assign(buffer.data(), length);
     }
+    // version.dll is loaded here, from the system folder, rather than
+    // imported: an imported one is looked for beside the program first.
+    using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    static HMODULE s_version = LoadSystemLibrary(L"version.dll");
+    if (!s_version) return false;
+    auto sizeOf = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(::GetProcAddress(s_version, "GetFileVersionInfoSizeW")));
+    auto infoOf = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(::GetProcAddress(s_version, "GetFileVersionInfoW")));
+    auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(::GetProcAddress(s_version, "VerQueryValueW")));
+    if (!sizeOf || !infoOf || !query) {
+        ::SetLastError(ERROR_PROC_NOT_FOUND);
+        return false;
+    }
     DWORD handle = 0;
-    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &handle);
+    DWORD size = sizeOf(path.c_str(), &handle);
     if (size == 0) return false;
     std::vector<uint8_t> block;
     try {
@@ -139,10 +154,10 @@ bool ResFileVersion(const char* a_szPath, uint32_t* a_pu32High, uint32_t* a_pu32
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
-    if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return false;
+    if (!infoOf(path.c_str(), 0, size, block.data())) return false;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+    if (!query(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
         length < sizeof(VS_FIXEDFILEINFO))
         return false;
     if (a_pu32High) *a_pu32High = info->dwFileVersionMS;

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "os/platform/win32/walk.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -34,16 +35,18 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
         if (!::GetSecurityDescriptorSacl(psd, &present, &psacl, &defaulted)) return false;
         info |= LABEL_SECURITY_INFORMATION;
     }
-    std::wstring path = Wide(a_szPath);
-    // A reparse point planted in the shared tree is never given the rights.
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    // The templates are for directories: never a file under this name.
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
+    // The rights go on a handle: opened from its folder's handle, never
+    // through a reparse point, and only when it is a plain folder. A label
+    // needs the right to change the owner part of the descriptor.
+    DWORD access = READ_CONTROL | WRITE_DAC | (a_bLabel ? WRITE_OWNER : 0);
+    HANDLE h = WalkOpen(Wide(a_szPath), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                        0, WalkKind::Directory);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_DIRECTORY) ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    DWORD rc = ::SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT, info, nullptr, nullptr, pdacl, psacl);
+    DWORD rc = ::SetSecurityInfo(h, SE_FILE_OBJECT, info, nullptr, nullptr, pdacl, psacl);
+    ::CloseHandle(h);
     ::SetLastError(rc);
     return rc == ERROR_SUCCESS;
 }

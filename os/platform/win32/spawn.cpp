@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <new>
 
+#include "os/platform/win32/syslib.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -28,7 +29,7 @@ Fn Proc(HMODULE a_module, const char* a_szName) {
 // has, and an environment block made from it that inherits ours.
 bool StartAsDuplicatedToken(const SpawnRequest& a_request, std::wstring& a_line, STARTUPINFOW& a_si,
                             PROCESS_INFORMATION& a_pi, SpawnStep* a_pstep) {
-    HMODULE userenv = ::LoadLibraryW(L"Userenv.dll");
+    HMODULE userenv = LoadSystemLibrary(L"Userenv.dll");
     if (!userenv) {
         *a_pstep = SpawnStep::LoadUserEnv;
         return false;

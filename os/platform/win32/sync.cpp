@@ -2,6 +2,7 @@
 #include "os/platform/sync.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <new>
 
@@ -31,6 +32,27 @@ SyncObject* Wrap(HANDLE a_handle, SyncKind a_kind) {
     return object;
 }
 
+// Owned by our account, SYSTEM or the administrators.
+bool OwnerTrusted(HANDLE a_h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR psd = nullptr;
+    if (::GetSecurityInfo(a_h, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &psd) !=
+        ERROR_SUCCESS)
+        return false;
+    bool trusted = owner && (::IsWellKnownSid(owner, WinLocalSystemSid) ||
+                             ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
+    unsigned char buffer[256];
+    DWORD needed = 0;
+    HANDLE token = nullptr;
+    if (!trusted && owner && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (::GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &needed))
+            trusted = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
+        ::CloseHandle(token);
+    }
+    ::LocalFree(psd);
+    return trusted;
+}
+
 }  // namespace
 
 SyncObject* SyncCreate(SyncKind a_kind, const char* a_szName, const SecurityAttributes* a_psa, bool* a_pbExisted) {
@@ -45,6 +67,13 @@ SyncObject* SyncCreate(SyncKind a_kind, const char* a_szName, const SecurityAttr
     if (!handle) return nullptr;
     DWORD error = ::GetLastError();
     if (a_pbExisted) *a_pbExisted = error == ERROR_ALREADY_EXISTS;
+    // An object made with a template is a service's: one that another
+    // account made first under its name (its rights, its state) is not used.
+    if (error == ERROR_ALREADY_EXISTS && sa && !OwnerTrusted(handle)) {
+        ::CloseHandle(handle);
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
     SyncObject* object = Wrap(handle, a_kind);
     if (object) ::SetLastError(error);
     return object;

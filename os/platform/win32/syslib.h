@@ -1,0 +1,22 @@
+// System libraries loaded at run time from the system folder only, never from
+// the program's folder or the current one, where someone could have put a
+// library of the same name.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace osplat {
+
+inline HMODULE LoadSystemLibrary(const wchar_t* a_wszName) {
+    HMODULE h = ::LoadLibraryExW(a_wszName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (h || ::GetLastError() != ERROR_INVALID_PARAMETER) return h;
+    // A system without the search flags: the full path in the system folder.
+    wchar_t folder[MAX_PATH];
+    UINT n = ::GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    std::wstring path = std::wstring(folder, n) + L"\\" + a_wszName;
+    return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace osplat
