@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "os/cfg/cfg.h"
-#include "os/file/formats.h"
+#include "os/format/formats.h"
 #include "os/mem/mem.h"
 #include "os/platform/clock.h"
 #include "tests/support/log_capture.h"

@@ -10,7 +10,7 @@
 
 #include "fault_support.h"
 #include "os/file/file.h"
-#include "os/file/formats.h"
+#include "os/format/formats.h"
 #include "os/mem/mem.h"
 #include "test_support.h"
 
