@@ -64,6 +64,14 @@ void HwSetRootOverride(const char* a_szRoot);
 // The fully qualified host name; false when it cannot be read.
 bool HwHostName(char* a_szName, uint32_t a_u32Size);
 
+// The time server the system's own time service is configured with, for
+// when the layer's registry names none. Linux (below the root override):
+// systemd-timesyncd's NTP=, then its FallbackNTP=, then the first "server"
+// or "pool" line of chrony's or ntpd's file, then the fallback the stock
+// timesyncd file documents as its built-in default. Windows: none (the time
+// service's setting is the registry value itself). False when none is found.
+bool HwConfiguredTimeServer(char* a_szServer, uint32_t a_u32Size);
+
 // The network clock's answer, in UTC.
 struct HwNetworkTime {
     uint16_t u16Year, u16Month, u16Day, u16Hour, u16Minute, u16Second;
@@ -71,8 +79,8 @@ struct HwNetworkTime {
 };
 // (Not named after the calls: the Windows headers make macros of them.)
 enum class HwTimeStep { None, Library, Lookup, Query };
-// Asks the server ("host" or "host:port") for its time. Linux: one SNTP
-// request; a reply counts only when it is at least 48 bytes, comes from the
+// Asks the server ("host", "host:port", an IPv6 address, or "[IPv6
+// address]:port") for its time. Linux: one SNTP request; a reply counts only when it is at least 48 bytes, comes from the
 // server, is in server mode with a stratum of 1 to 15, no alarm, and echoes
 // our transmit time.
 bool HwNetworkTimeQuery(const char* a_szServer, HwNetworkTime* a_ptime, HwTimeStep* a_pstep);

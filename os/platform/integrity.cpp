@@ -2,6 +2,13 @@
 
 namespace osplat {
 
+int IntegrityClass() {
+    // Read once: a process that later changes its effective user (or drops
+    // a privilege) keeps the class it started with, on both systems.
+    static const int s_class = IntegrityClassCompute();
+    return s_class;
+}
+
 const char* IntegrityClassName(int a_iClass) {
     static const char* const s_names[] = {"undefined",        "protected-low",  "low",
                                           "protected-medium", "medium",         "protected-high",

@@ -19,6 +19,8 @@ bool IsDebuggerAttached();
 // mode, 2 low, 3 medium in protected mode, 4 medium, 5 high in protected mode,
 // 6 high or system. Linux: 6 for effective uid 0, else 4.
 int IntegrityClass();
+// The back end's reading of the class, which IntegrityClass keeps.
+int IntegrityClassCompute();
 
 // "undefined", "protected-low", "low", "protected-medium", "medium",
 // "protected-high", "high", "last" for 0..7; null outside.

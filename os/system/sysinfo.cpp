@@ -127,19 +127,23 @@ const char* GetNetworkTime(const char* a_szServer) {
     } else {
         static const char kKey[] = "SYSTEM\\CurrentControlSet\\services\\W32Time\\Parameters";
         uint32_t error = 0;
-        if (!osplat::RegistryOpenKey(osplat::RegistryHive::LocalMachine, kKey, &error)) {
-            OSLOG(OS_LOG_ERROR, "RegOpenKeyExW failed...");
-            return nullptr;
-        }
         size_t read = 0;
-        if (!osplat::RegistryReadValue(osplat::RegistryHive::LocalMachine, kKey, "NtpServer", server, sizeof(server) - 1,
-                                       &read, &error)) {
-            OSLOG(OS_LOG_ERROR, "RegQueryValueExW failed...");
+        bool opened = osplat::RegistryOpenKey(osplat::RegistryHive::LocalMachine, kKey, &error);
+        bool valued = opened && osplat::RegistryReadValue(osplat::RegistryHive::LocalMachine, kKey, "NtpServer", server,
+                                                          sizeof(server) - 1, &read, &error);
+        if (valued) {
+            // The value need not end in a terminator: cut at what was read.
+            server[read < sizeof(server) - 1 ? read : sizeof(server) - 1] = '\0';
+            if (char* comma = std::strchr(server, ',')) *comma = '\0';  // the flags after the name
+        } else if (!osplat::HwConfiguredTimeServer(server, sizeof(server))) {
+            // Neither the layer's setting nor the system's time service
+            // names a server.
+            if (!opened)
+                OSLOG(OS_LOG_ERROR, "RegOpenKeyExW failed...");
+            else
+                OSLOG(OS_LOG_ERROR, "RegQueryValueExW failed...");
             return nullptr;
         }
-        // The value need not end in a terminator: cut at what was read.
-        server[read < sizeof(server) - 1 ? read : sizeof(server) - 1] = '\0';
-        if (char* comma = std::strchr(server, ',')) *comma = '\0';  // the flags after the name
     }
     osplat::HwNetworkTime time = {};
     osplat::HwTimeStep step = osplat::HwTimeStep::None;

@@ -251,7 +251,12 @@ EOSSTS COsThread::Stop(bool a_bRefuseSelf, int32_t a_i32Timeout) {
         OSLOG(OS_LOG_ASSERT, "m_posthreadimpl is null...");
         return EOSSTS_FAILURE;
     }
-    m_posthreadimpl->StopRun(a_bRefuseSelf, a_i32Timeout, true);
+    if (!m_posthreadimpl->StopRun(a_bRefuseSelf, a_i32Timeout, true)) {
+        // Linux cannot end a thread that never waits inside the layer: it
+        // runs on, and the object keeps it as running.
+        OSLOG(OS_LOG_ERROR, "thr>>> the thread did not end, it is still running...<%s>", m_posthreadimpl->m_szName);
+        return EOSSTS_FAILURE;
+    }
     return EOSSTS_SUCCESS;
 }
 

@@ -2,6 +2,7 @@
 // Hardware breakpoints a program places on a data address of a thread.
 #include "os/log/log.h"
 #include "os/mem/mem.h"
+#include "os/platform/error.h"
 #include "os/platform/hwbp.h"
 #include "os/thread/thread.h"
 
@@ -30,8 +31,11 @@ OsHwBp* OsHwBpSet(uint64_t a_u64ThreadId, const void* a_pvAddress, int32_t a_i32
     bp->bSuccess = osplat::HwBpSet(a_u64ThreadId, bp->u64Address, a_i32Condition, a_i32Length, &bp->i32Slot,
                                    &bp->iHandle, &step);
     if (!bp->bSuccess) {
+        // The caller reads why (50: this machine's breakpoints never fire).
+        uint32_t error = osplat::GetLastError();
         LogStep(step);
         OSMEMDELETE(bp);
+        osplat::SetLastError(error);
         return nullptr;
     }
     bp->bSet = true;

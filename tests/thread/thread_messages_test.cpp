@@ -2,9 +2,12 @@
 // word: support staff search the log for these texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "os/platform/osversion.h"
 #include "os/thread/thread.h"
 #include "os/thread/timer.h"
 #include "os/time/time.h"
@@ -31,6 +34,12 @@ uint32_t NeverReturns(COsThread* a_posthread) {
 }
 
 uint32_t Throws(COsThread*) { throw 5; }
+
+std::atomic<bool> s_survivorMayEnd{false};
+uint32_t NeverWaits(COsThread*) {
+    while (!s_survivorMayEnd) std::this_thread::yield();
+    return 0;
+}
 
 int32_t TimerThrows(int32_t) { throw 5; }
 
@@ -103,4 +112,22 @@ TEST(ThreadMessages, EachFailureLogsItsOwnText) {
     LogCapture log;
     ExpectEachLogs(log, cases, true);
     bare.m_posthreadimpl = impl;
+
+    // Linux cannot end a thread that never waits inside the layer: the stop
+    // fails and says why.
+    if (*osplat::OsFamilyName() == '\0') return;
+    s_survivorMayEnd = false;
+    COsThread survivor;
+    ExpectEachLogs(log,
+                   {{"a thread that outlives its stop",
+                     [&] {
+                         ASSERT_EQ(survivor.Start("survivor", NeverWaits, nullptr), EOSSTS_SUCCESS);
+                         EXPECT_EQ(survivor.Stop(false, 10), EOSSTS_FAILURE);
+                     },
+                     {"E thr>>> something is wrong, a thread we asked to stop isn't terminating, so we're "
+                      "terminating it...<survivor>",
+                      "E thr>>> the thread did not end, it is still running...<survivor>"}}},
+                   true);
+    s_survivorMayEnd = true;
+    EXPECT_EQ(survivor.WaitForExit(-1), EOSSTS_SUCCESS);
 }

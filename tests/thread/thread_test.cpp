@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "os/platform/osversion.h"
 #include "os/thread/thread.h"
 #include "os/time/time.h"
 #include "tests/support/log_capture.h"
@@ -15,6 +16,8 @@
 using testsupport::LogCapture;
 
 namespace {
+
+bool OnLinux() { return *osplat::OsFamilyName() != '\0'; }
 
 // Waits for the stop request, as a well-behaved procedure does.
 uint32_t UntilStopped(COsThread* a_posthread) {
@@ -146,7 +149,17 @@ TEST(Thread, AThreadThatOutlivesItsStopKeepsItsState) {
     COsThread thread;
     s_survivorMayEnd = false;
     ASSERT_EQ(thread.Start("survivor", NeverWaits, nullptr), EOSSTS_SUCCESS);
-    EXPECT_EQ(thread.Stop(false, 10), EOSSTS_SUCCESS);
+    if (OnLinux()) {
+        // The stop fails, and says so: the thread still runs.
+        EXPECT_EQ(thread.Stop(false, 10), EOSSTS_FAILURE);
+        EXPECT_EQ(thread.GetState(), OS_THREAD_STATE_RUNNING);
+        EXPECT_EQ(thread.IsRunning(), 2);
+        EXPECT_NE(thread.GetThreadId(), 0u);
+        EXPECT_EQ(thread.Start("again", UntilStopped, nullptr), EOSSTS_FAILURE);
+    } else {
+        EXPECT_EQ(thread.Stop(false, 10), EOSSTS_SUCCESS);  // ended by the system
+        EXPECT_EQ(thread.IsRunning(), 1);
+    }
     s_survivorMayEnd = true;  // on Windows the thread is gone already
     EXPECT_EQ(thread.WaitForExit(-1), EOSSTS_SUCCESS);
     EXPECT_EQ(thread.GetState(), OS_THREAD_STATE_STOPPED);

@@ -239,13 +239,33 @@ void GatherVideo(const std::string& a_root, HwInfo* a_pinfo) {
 // Seconds between 1900 (NTP) and 1970 (Unix).
 constexpr uint64_t kNtpToUnix = 2208988800ull;
 
-bool ResolveServer(const char* a_szServer, sockaddr_storage* a_paddress, socklen_t* a_plength) {
-    std::string host = a_szServer ? a_szServer : "";
-    std::string port = "123";
-    if (size_t colon = host.rfind(':'); colon != std::string::npos && host.find(':') == colon) {
-        port = host.substr(colon + 1);
-        host.erase(colon);
+// "host", "host:port", an IPv6 address alone, or "[address]" with or
+// without ":port". False for a bracket that is never closed or is followed
+// by anything but a port.
+bool SplitServer(const std::string& a_server, std::string* a_phost, std::string* a_pport) {
+    *a_phost = a_server;
+    *a_pport = "123";
+    if (!a_server.empty() && a_server[0] == '[') {
+        size_t close = a_server.find(']');
+        if (close == std::string::npos) return false;
+        *a_phost = a_server.substr(1, close - 1);
+        std::string rest = a_server.substr(close + 1);
+        if (rest.empty()) return true;
+        if (rest[0] != ':' || rest.size() == 1) return false;
+        *a_pport = rest.substr(1);
+        return true;
     }
+    // One colon is "host:port"; more make an IPv6 address without a port.
+    if (size_t colon = a_server.rfind(':'); colon != std::string::npos && a_server.find(':') == colon) {
+        *a_pport = a_server.substr(colon + 1);
+        a_phost->erase(colon);
+    }
+    return true;
+}
+
+bool ResolveServer(const char* a_szServer, sockaddr_storage* a_paddress, socklen_t* a_plength) {
+    std::string host, port;
+    if (!SplitServer(a_szServer ? a_szServer : "", &host, &port)) return false;
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
@@ -265,7 +285,108 @@ uint32_t Be32(const uint8_t* a_p) {
     return (uint32_t{a_p[0]} << 24) | (uint32_t{a_p[1]} << 16) | (uint32_t{a_p[2]} << 8) | a_p[3];
 }
 
+// The first word of a text, or "".
+std::string FirstWord(const std::string& a_text) {
+    size_t start = a_text.find_first_not_of(" \t");
+    if (start == std::string::npos) return "";
+    size_t end = a_text.find_first_of(" \t", start);
+    return a_text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string Trimmed(const std::string& a_text) {
+    size_t start = a_text.find_first_not_of(" \t\r");
+    if (start == std::string::npos) return "";
+    size_t end = a_text.find_last_not_of(" \t\r");
+    return a_text.substr(start, end - start + 1);
+}
+
+// What systemd-timesyncd reads: the [Time] section of its file, then its
+// drop-ins in name order, a later assignment replacing an earlier one (an
+// empty one clearing it). *a_pdefault is the fallback server the stock file
+// documents in a comment, the one the service uses when nothing is set.
+void TimesyncdServers(const std::string& a_root, std::string* a_pntp, std::string* a_pfallback,
+                      std::string* a_pdefault) {
+    std::vector<std::string> files = {a_root + "/etc/systemd/timesyncd.conf"};
+    std::vector<std::string> dropins;
+    if (DIR* dir = ::opendir((a_root + "/etc/systemd/timesyncd.conf.d").c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0) dropins.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(dropins.begin(), dropins.end());
+    for (const auto& name : dropins) files.push_back(a_root + "/etc/systemd/timesyncd.conf.d/" + name);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::ifstream in(files[i]);
+        std::string line;
+        bool inTime = false;
+        while (std::getline(in, line)) {
+            line = Trimmed(line);
+            if (line.empty()) continue;
+            if (line[0] == '[') {
+                inTime = line == "[Time]";
+                continue;
+            }
+            if (!inTime) continue;
+            if (i == 0 && line.rfind("#FallbackNTP=", 0) == 0) {
+                *a_pdefault = FirstWord(line.substr(13));
+                continue;
+            }
+            if (line[0] == '#' || line[0] == ';') continue;
+            size_t equals = line.find('=');
+            if (equals == std::string::npos) continue;
+            std::string key = Trimmed(line.substr(0, equals));
+            if (key == "NTP")
+                *a_pntp = FirstWord(line.substr(equals + 1));
+            else if (key == "FallbackNTP")
+                *a_pfallback = FirstWord(line.substr(equals + 1));
+        }
+    }
+}
+
+// The first "server" or "pool" line of a chrony or ntpd configuration: the
+// host is the first word after it that is not an option ("-4", "-6").
+std::string ServerLine(const std::string& a_path) {
+    std::ifstream in(a_path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string text = Trimmed(line);
+        std::string keyword = FirstWord(text);
+        if (keyword != "server" && keyword != "pool") continue;
+        std::string rest = text.substr(keyword.size());
+        for (;;) {
+            std::string word = FirstWord(rest);
+            if (word.empty()) break;
+            if (word[0] != '-') return word;
+            rest = rest.substr(rest.find(word) + word.size());
+        }
+    }
+    return "";
+}
+
 }  // namespace
+
+bool HwConfiguredTimeServer(char* a_szServer, uint32_t a_u32Size) {
+    if (!a_szServer || a_u32Size == 0) return false;
+    a_szServer[0] = '\0';
+    const std::string root = Root();
+    std::string ntp, fallback, stockDefault;
+    TimesyncdServers(root, &ntp, &fallback, &stockDefault);
+    // What is set explicitly, by any service, before the default a stock
+    // file only documents.
+    std::string server = !ntp.empty() ? ntp : fallback;
+    for (const char* path : {"/etc/chrony/chrony.conf", "/etc/chrony.conf", "/etc/ntpsec/ntp.conf", "/etc/ntp.conf"})
+        if (server.empty()) server = ServerLine(root + path);
+    if (server.empty()) server = stockDefault;
+    if (server.empty() || server.size() >= a_u32Size) {
+        SetLastError(ERR_FILE_NOT_FOUND);
+        return false;
+    }
+    std::memcpy(a_szServer, server.c_str(), server.size() + 1);
+    SetLastError(ERR_SUCCESS);
+    return true;
+}
 
 void HwSetRootOverride(const char* a_szRoot) {
     std::lock_guard<std::mutex> lock(s_rootMutex);
@@ -286,12 +407,30 @@ bool HwGather(HwInfo* a_pinfo, HwStep* a_pstep, uint32_t* a_pu32Result) {
 
 bool HwHostName(char* a_szName, uint32_t a_u32Size) {
     if (!a_szName || a_u32Size == 0) return false;
-    if (::gethostname(a_szName, a_u32Size) != 0) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) != 0) {
         a_szName[0] = '\0';
         SetLastErrorFromErrno();
         return false;
     }
-    a_szName[a_u32Size - 1] = '\0';
+    // The fully qualified name is the resolver's canonical name for the
+    // host, when it has one; else the plain host name.
+    std::string name = host;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(host, nullptr, &hints, &result) == 0 && result) {
+        if (result->ai_canonname && *result->ai_canonname) name = result->ai_canonname;
+        ::freeaddrinfo(result);
+    }
+    if (name.size() >= a_u32Size) {
+        a_szName[0] = '\0';
+        SetLastError(ERR_INSUFFICIENT_BUFFER);
+        return false;
+    }
+    std::memcpy(a_szName, name.c_str(), name.size() + 1);
+    SetLastError(ERR_SUCCESS);
     return true;
 }
 

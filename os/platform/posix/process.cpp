@@ -51,7 +51,7 @@ bool IsDebuggerAttached() {
 
 // Linux has no integrity labels and no protected mode: the superuser counts
 // as high, every other account as medium.
-int IntegrityClass() { return ::geteuid() == 0 ? 6 : 4; }
+int IntegrityClassCompute() { return ::geteuid() == 0 ? 6 : 4; }
 
 bool IsLowIntegrityProtectedMode() { return false; }
 

@@ -11,6 +11,9 @@
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
 
+// Present only when a sanitizer's allocator is linked in.
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
+
 namespace osplat {
 
 namespace {
@@ -210,9 +213,14 @@ uint64_t HighestApplicationAddress() {
 
 void FlushVolumesAndTrim() {
     ::sync();
+    // The C library's allocator gives back the free pages of every arena
+    // (the top of each heap, and the pages inside free chunks with madvise).
 #if defined(__GLIBC__)
     ::malloc_trim(0);
 #endif
+    // Under a sanitizer malloc_trim does nothing: its allocator holds the
+    // freed blocks, and only its own purge returns them.
+    if (__sanitizer_purge_allocator) __sanitizer_purge_allocator();
 }
 
 }  // namespace osplat

@@ -192,6 +192,12 @@ bool HwHostName(char* a_szName, uint32_t a_u32Size) {
     return true;
 }
 
+bool HwConfiguredTimeServer(char* a_szServer, uint32_t a_u32Size) {
+    if (a_szServer && a_u32Size) a_szServer[0] = '\0';
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+}
+
 void HwSetNetworkTimeout(uint32_t a_u32Milliseconds) { s_u32TimeoutMs = a_u32Milliseconds; }
 
 namespace {

@@ -112,4 +112,6 @@ bool HwBpClear(uint64_t a_u64ThreadId, int32_t a_i32Slot, intptr_t, HwBpStep* a_
     return ok;
 }
 
+void HwBpSetDeliveryOverride(HwBpDelivery) {}
+
 }  // namespace osplat

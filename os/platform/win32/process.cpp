@@ -28,9 +28,7 @@ bool ModulePath(std::string& a_path) {
 
 bool IsDebuggerAttached() { return ::IsDebuggerPresent() != FALSE; }
 
-namespace {
-
-int ComputeIntegrityClass() {
+int IntegrityClassCompute() {
     HANDLE token = nullptr;
     DWORD saved = ::GetLastError();
     if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
@@ -60,18 +58,6 @@ int ComputeIntegrityClass() {
     if (rid <= 0x1FFF) return prot ? 1 : 2;
     if (rid >= 0x3000) return prot ? 5 : 6;
     return prot ? 3 : 4;
-}
-
-}  // namespace
-
-int IntegrityClass() {
-    static std::atomic<int> s_class{0};
-    int c = s_class.load(std::memory_order_acquire);
-    if (c == 0) {
-        c = ComputeIntegrityClass();
-        s_class.store(c, std::memory_order_release);
-    }
-    return c;
 }
 
 bool IsLowIntegrityProtectedMode() { return IntegrityClass() == 1; }
