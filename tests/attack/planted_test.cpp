@@ -120,18 +120,36 @@ bool MakeOpenDir(const fs::path& a_path) {
 // What is planted, and where, relative to the brand root.
 enum class Kind { Link, HardLink, Fifo, File };
 
+// Who besides root may add entries to the machine folder (where the brand
+// root is made): nobody, everyone, nobody's group, or everyone in a sticky
+// folder, where each may only remove their own.
+enum class Machine { Private, Open, Group, Sticky };
+
 struct Attack {
     const char* name;
     Kind kind;
     std::string place;        // below the brand root ("" is the root itself)
-    bool openMachineFolder;   // the machine folder itself writable by everyone
+    Machine machine;
     bool mustFail;            // the utility must report the failure
     bool logging;             // ZRN_DEBUG=1
 };
 
+constexpr gid_t kNogroup = 65534;  // the group the planting account runs in
+
+// The machine folder as the attack wants it.
+void SetMachine(const fs::path& a_app, Machine a_machine) {
+    ::chown(a_app.c_str(), 0, a_machine == Machine::Group ? kNogroup : 0);
+    mode_t mode = a_machine == Machine::Private ? 0755
+                  : a_machine == Machine::Open  ? 0777
+                  : a_machine == Machine::Group ? 0775
+                                                : 01777;
+    ::chmod(a_app.c_str(), mode);
+}
+
 class PlantedTest : public ::testing::Test {
 protected:
     PlantedTest() : m_env({"ZRN_APPDATADIR", "ZRN_COMPANYNAMESHORT", "ZRN_DEBUG", "ZRN_DEBUGDIR", "ZRN_LOGDIR"}) {
+        ::chmod(m_sandbox.path().parent_path().c_str(), 0755);
         ::chmod(m_sandbox.path().c_str(), 0755);
         m_app = m_sandbox.path() / "app";
         m_victim = m_sandbox.path() / "victim";
@@ -207,25 +225,29 @@ protected:
 TEST_F(PlantedTest, NoPlantedObjectChangesAnythingOutsideOrHangsTheRun) {
     const std::string prog = "brevane/brevane/";
     const Attack attacks[] = {
-        {"link at the program's own root", Kind::Link, "brevane", false, true, false},
-        {"link at the program folder", Kind::Link, prog.substr(0, prog.size() - 1), false, false, false},
-        {"link at the common folder", Kind::Link, "common", false, true, false},
-        {"link at the brand root", Kind::Link, "", true, true, false},
-        {"hard link at the brand root", Kind::HardLink, "", true, true, false},
-        {"plain file at the brand root", Kind::File, "", true, true, false},
-        {"FIFO at the common folder", Kind::Fifo, "common", false, true, false},
-        {"link at the configuration file", Kind::Link, prog + "brevane.ini", false, false, false},
-        {"link at the constant file", Kind::Link, prog + "const.ini", false, false, false},
-        {"FIFO at the configuration file", Kind::Fifo, prog + "brevane.ini", false, false, false},
-        {"FIFO at the constant file", Kind::Fifo, prog + "const.ini", false, false, false},
-        {"hard link at the configuration file", Kind::HardLink, prog + "brevane.ini", false, false, false},
-        {"FIFO at the constant text", Kind::Fifo, prog + "const.ini.txt", false, false, true},
+        {"link at the program's own root", Kind::Link, "brevane", Machine::Private, true, false},
+        {"link at the program folder", Kind::Link, prog.substr(0, prog.size() - 1), Machine::Private, false, false},
+        {"link at the common folder", Kind::Link, "common", Machine::Private, true, false},
+        {"link at the brand root", Kind::Link, "", Machine::Open, true, false},
+        // Write access through the group is write access all the same.
+        {"link at the brand root, machine folder writable by its group", Kind::Link, "", Machine::Group, true, false},
+        // The sticky bit stops removal, not planting: the link is nobody's.
+        {"link at the brand root, machine folder sticky", Kind::Link, "", Machine::Sticky, true, false},
+        {"hard link at the brand root", Kind::HardLink, "", Machine::Open, true, false},
+        {"plain file at the brand root", Kind::File, "", Machine::Open, true, false},
+        {"FIFO at the common folder", Kind::Fifo, "common", Machine::Private, true, false},
+        {"link at the configuration file", Kind::Link, prog + "brevane.ini", Machine::Private, false, false},
+        {"link at the constant file", Kind::Link, prog + "const.ini", Machine::Private, false, false},
+        {"FIFO at the configuration file", Kind::Fifo, prog + "brevane.ini", Machine::Private, false, false},
+        {"FIFO at the constant file", Kind::Fifo, prog + "const.ini", Machine::Private, false, false},
+        {"hard link at the configuration file", Kind::HardLink, prog + "brevane.ini", Machine::Private, false, false},
+        {"FIFO at the constant text", Kind::Fifo, prog + "const.ini.txt", Machine::Private, false, true},
     };
     for (const Attack& a : attacks) {
         SCOPED_TRACE(a.name);
         // Each case starts from a clean tree.
         fs::remove_all(m_root);
-        ::chmod(m_app.c_str(), a.openMachineFolder ? 0777 : 0755);
+        SetMachine(m_app, a.machine);
         if (!a.place.empty()) {
             ASSERT_EQ(RunBrevane("Acme").exitCode, 0);
         }
@@ -248,7 +270,7 @@ TEST_F(PlantedTest, NoPlantedObjectChangesAnythingOutsideOrHangsTheRun) {
             EXPECT_TRUE(S_ISLNK(st.st_mode));
         }
     }
-    ::chmod(m_app.c_str(), 0755);
+    SetMachine(m_app, Machine::Private);
 }
 
 // The log lock file and the log file sit in a folder named by the time of
@@ -260,8 +282,9 @@ TEST_F(PlantedTest, LogFilesPlantedAheadAreNeverWrittenThrough) {
     const fs::path program = m_root / "brevane" / "brevane";
     const fs::path secret = m_victim / "secret";
     constexpr long long kWidth = 1500;
-    for (Kind kind : {Kind::Link, Kind::Fifo}) {
-        SCOPED_TRACE(kind == Kind::Link ? "as links" : "as FIFOs");
+    for (Kind kind : {Kind::Link, Kind::Fifo, Kind::HardLink}) {
+        const char* as = kind == Kind::Link ? "as links" : kind == Kind::Fifo ? "as FIFOs" : "as hard links";
+        SCOPED_TRACE(as);
         bool ran = false;
         for (long long lead = 2000; lead <= 32000 && !ran; lead *= 2) {
             fs::remove_all(m_root);
@@ -272,6 +295,7 @@ TEST_F(PlantedTest, LogFilesPlantedAheadAreNeverWrittenThrough) {
                 for (long long ms = opens; ms < opens + kWidth; ++ms) {
                     fs::path dir = program / ("log." + LogStamp(ms));
                     if (!MakeOpenDir(dir)) return false;
+                    if (kind == Kind::HardLink) continue;
                     for (const char* file : {"log.lock", "brevane.log"}) {
                         fs::path at = dir / file;
                         if (kind == Kind::Link ? ::symlink(secret.c_str(), at.c_str()) != 0
@@ -281,13 +305,19 @@ TEST_F(PlantedTest, LogFilesPlantedAheadAreNeverWrittenThrough) {
                 }
                 return true;
             }));
+            // Hard links to another account's file, made as in Plant.
+            for (long long ms = opens; kind == Kind::HardLink && ms < opens + kWidth; ++ms) {
+                fs::path dir = program / ("log." + LogStamp(ms));
+                for (const char* file : {"log.lock", "brevane.log"})
+                    ASSERT_EQ(::link(secret.c_str(), (dir / file).c_str()), 0) << (dir / file);
+            }
             if (NowMs() >= opens) continue;  // planting outlasted the lead
             std::this_thread::sleep_for(std::chrono::milliseconds(opens - NowMs()));
             SetEnvVar("ZRN_DEBUG", "1");  // so the log file is written too
             Outcome outcome = RunBrevane("Acme");
             SetEnvVar("ZRN_DEBUG", std::nullopt);
             EXPECT_TRUE(outcome.finished) << "the run hung";
-            ExpectOutsideUnchanged(kind == Kind::Link ? "links" : "FIFOs");
+            ExpectOutsideUnchanged(as);
             ran = true;
         }
         EXPECT_TRUE(ran) << "planting never finished ahead of its window";

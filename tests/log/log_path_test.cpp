@@ -207,7 +207,12 @@ TEST_F(LogTest, EmergencyFileWhenTheLogCannotBeOpened) {
     // The log path names a directory: it passes the directory check but
     // cannot be opened as a file.
     const std::string name = "zrnlogtest_" + std::to_string(osplat::ProcessId());
-    const std::string emergency = std::string(osplat::LogSinkEmergencyFolder()) + name + ".log";
+    // The emergency folder lies outside the test's own: what the test makes
+    // there goes again, and the folder with it when nothing else is in it
+    // (the log makes it anew whenever it needs it).
+    const std::string folder = osplat::LogSinkEmergencyFolder();
+    std::error_code ec;
+    const std::string emergency = folder + name + ".log";
     std::filesystem::remove(std::filesystem::u8path(emergency));
     const std::string blocked = m_dir.str("blocked");
     std::filesystem::create_directory(std::filesystem::u8path(blocked));
@@ -215,7 +220,10 @@ TEST_F(LogTest, EmergencyFileWhenTheLogCannotBeOpened) {
     LogPrintf(log, "unit", 1, OS_LOG_ERROR, "rescued");
     EXPECT_EQ(LogFilename(), emergency);
     auto messages = Messages(emergency);
-    std::filesystem::remove(std::filesystem::u8path(emergency));
+    // Closed before the file is removed: the log writes to it up to its end.
+    m_log.reset();
+    std::filesystem::remove(std::filesystem::u8path(emergency), ec);
+    if (!folder.empty()) std::filesystem::remove(std::filesystem::u8path(folder), ec);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "rescued");
 
