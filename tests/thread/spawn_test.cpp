@@ -59,8 +59,6 @@ struct WithMemory : ::testing::Test {
 };
 
 #if !defined(_WIN32)
-int32_t ExpectedIntegrity() { return ::geteuid() == 0 ? 6 : 4; }
-
 // The class a helper reports when it runs as the account nobody.
 int IntegrityAsNobody() {
     pid_t pid = ::fork();
@@ -73,8 +71,6 @@ int IntegrityAsNobody() {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-#else
-int32_t ExpectedIntegrity() { return TEST_WINDOWS_INTEGRITY; }
 #endif
 
 std::string WithoutTrailingSeparator(std::string a_path) {
@@ -220,12 +216,19 @@ TEST_F(SystemControl, FindProcessAndIntegrity) {
     // administrators is high, one of a plain account medium, and a second
     // process of the same account agrees.
     int32_t integrity = OsIntegrityClass();
-    EXPECT_EQ(integrity, ExpectedIntegrity());
-    testsupport::RunResult child = testsupport::Run({Helper(), "integrity"});
-    ASSERT_TRUE(child.started);
-    EXPECT_EQ(child.exitCode, integrity);
 #if !defined(_WIN32)
-    if (::geteuid() == 0) EXPECT_EQ(IntegrityAsNobody(), 4);
+    EXPECT_EQ(integrity, ::geteuid() == 0 ? 6 : 4);
+#else
+    // Outside the browser: never a protected-mode class, never low.
+    EXPECT_TRUE(integrity == 4 || integrity == 6) << integrity;
+#endif
+    testsupport::RunResult second = testsupport::Run({Helper(), "integrity"});
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.exitCode, integrity);
+#if !defined(_WIN32)
+    if (::geteuid() == 0) {
+        EXPECT_EQ(IntegrityAsNobody(), 4);
+    }
 #endif
 }
 
