@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "os/format/formats.h"
 #include "os/file/file.h"
 #include "os/mem/mem.h"
 

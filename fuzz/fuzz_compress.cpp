@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "os/format/formats.h"
 #include "os/file/file.h"
 #include "os/mem/mem.h"
 

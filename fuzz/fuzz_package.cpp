@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "os/format/formats.h"
 #include "os/file/file.h"
 #include "os/mem/mem.h"
 

@@ -8,6 +8,7 @@
 #include "os/cfg/cfg_parts_impl.h"
 #include "os/cfg/cfg_impl.h"
 #include "os/file/file.h"
+#include "os/format/formats.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/error.h"

@@ -105,20 +105,6 @@ using OsFileFolderHook = void (*)(EOSFOLDEREVENT a_eosfolderevent, const char* a
 // Registers the hook (null: none); returns the previous one.
 OsFileFolderHook OsFileSetFolderHook(OsFileFolderHook a_pfnHook);
 
-// Stops a sound still playing, then unloads the sound library if it was
-// loaded.
-void SoundRelease();
-
-// The key SendKey injects; no other value is accepted.
-enum EOSFILEKEY : int32_t { EOSFILEKEY_F11 = 1 };
-// Presses and releases the key with the modifiers asked for; 0 or 1 (last
-// error 50 where keys cannot be injected). No modifier stays down.
-EOSSTS SendKey(EOSFILEKEY a_eosFileKey, bool a_bShift, bool a_bCtrl, bool a_bMenu);
-
-// Copies a file; a process in the browser's low-integrity protected mode
-// saves it through the browser's save dialog instead.
-EOSSTS OsFileProtectedModeCopy(const char* a_szFilename, const char* a_szNewFilename);
-
 // File times (100 ns units since 1601-01-01 UTC) and calendar records.
 
 
@@ -237,5 +223,3 @@ bool OsFileHandlerNames(const char* a_szProcedure, int32_t a_i32Type, bool (*a_p
 using OsFileLockSleep = void (*)(int32_t a_i32Milliseconds);
 OsFileLockSleep OsFileSetLockSleep(OsFileLockSleep a_pfnSleep);
 
-// The compressed, split and package formats.
-#include "os/file/formats.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "os/cfg/cfg.h"
+#include "os/device/device.h"
 #include "os/system/env.h"
 #include "os/system/identify.h"
 #include "os/system/security.h"

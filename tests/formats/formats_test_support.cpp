@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "os/format/formats.h"
 #include "os/file/file.h"
 #include "os/mem/mem.h"
 #include "tests/support/test_support.h"

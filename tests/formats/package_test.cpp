@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats_test_support.h"
+#include "os/format/formats.h"
 #include "os/file/file.h"
 #include "tests/support/log_capture.h"
 

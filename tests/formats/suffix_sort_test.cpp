@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "os/file/suffix_sort_impl.h"
+#include "os/format/suffix_sort_impl.h"
 
 #if defined(FORMATS_WITH_DIVSUFSORT)
 #include <divsufsort.h>

@@ -1,6 +1,7 @@
 // The lines the peripheral services log on each failure, word for word.
 #include <gtest/gtest.h>
 
+#include "os/device/device.h"
 #include "os/file/file.h"
 #include "tests/support/log_capture.h"
 

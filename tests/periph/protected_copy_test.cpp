@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "os/device/device.h"
 #include "os/file/file.h"
 #include "tests/support/test_support.h"
 

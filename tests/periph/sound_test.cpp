@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "os/device/device.h"
 #include "os/file/file.h"
 #include "os/platform/error.h"
 #include "os/platform/sound.h"

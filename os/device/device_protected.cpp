@@ -1,6 +1,6 @@
 #define OS_LOG_UNIT "os_cosfile"
 // The copy for a process in the browser's protected mode.
-#include "os/file/file.h"
+#include "os/device/device.h"
 #include "os/log/log.h"
 #include "os/platform/browsersave.h"
 #include "os/platform/error.h"

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "os/file/bytes_impl.h"
-#include "os/file/formats.h"
-#include "os/file/suffix_sort_impl.h"
+#include "os/format/bytes_impl.h"
+#include "os/format/formats.h"
+#include "os/format/suffix_sort_impl.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 

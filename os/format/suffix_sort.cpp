@@ -3,7 +3,7 @@
 // recursion on a reduced string, and every other suffix is placed from them
 // in two passes over the buckets. Linear in the length whatever the bytes,
 // so a block of zeros costs what a random one does.
-#include "os/file/suffix_sort_impl.h"
+#include "os/format/suffix_sort_impl.h"
 
 #include <algorithm>
 #include <new>

@@ -2,7 +2,7 @@
 // One keystroke with modifiers, injected into the desktop session.
 #include <string>
 
-#include "os/file/file.h"
+#include "os/device/device.h"
 #include "os/log/log.h"
 #include "os/platform/error.h"
 #include "os/platform/keyboard.h"

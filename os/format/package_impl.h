@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "os/file/bytes_impl.h"
+#include "os/format/bytes_impl.h"
+#include "os/format/formats.h"
 #include "os/file/file.h"
 
 namespace osfile {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "os/file/file.h"
-#include "os/file/package_impl.h"
+#include "os/format/package_impl.h"
 #include "os/log/log.h"
 #include "os/platform/dir.h"
 #include "os/platform/path.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "os/file/bytes_impl.h"
+#include "os/format/bytes_impl.h"
+#include "os/format/formats.h"
 #include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"

@@ -3,7 +3,7 @@
 // library at stop.
 #include <string>
 
-#include "os/file/file.h"
+#include "os/device/device.h"
 #include "os/log/log.h"
 #include "os/platform/error.h"
 #include "os/platform/sound.h"

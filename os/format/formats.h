@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "os/file/file.h"
 #include "os/include/types.h"
 
 class COsFile;
