@@ -149,6 +149,7 @@ void SetMachine(const fs::path& a_app, Machine a_machine) {
 class PlantedTest : public ::testing::Test {
 protected:
     PlantedTest() : m_env({"ZRN_APPDATADIR", "ZRN_COMPANYNAMESHORT", "ZRN_DEBUG", "ZRN_DEBUGDIR", "ZRN_LOGDIR"}) {
+        ::chmod(m_sandbox.path().parent_path().c_str(), 0755);
         ::chmod(m_sandbox.path().c_str(), 0755);
         m_app = m_sandbox.path() / "app";
         m_victim = m_sandbox.path() / "victim";

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "os/cfg/caller_impl.h"
 #include "os/cfg/cfg.h"
 #include "os/cfg/cfg_impl.h"
+#include "os/file/file.h"
 #include "os/log/log.h"
 #include "os/mem/mem.h"
 #include "os/platform/clock.h"
@@ -46,7 +49,31 @@ TEST(CfgMessages, EachFailureLogsItsOwnText) {
     const std::string profile = dir.str("p.ini");
     std::ofstream(std::filesystem::u8path(profile)) << "[s]\nk=v\n";
     const std::string big(140000, 'x');  // more than a profile holds
+    const std::string unread = dir.str("unread.ini");
     char out[16];
+
+    // A configuration file that opens but cannot be read: on Windows one
+    // whose bytes another handle holds locked; on Linux, where locks only
+    // advise, the process's own memory file, whose first page is no memory.
+    std::ofstream(std::filesystem::u8path(unread)) << "[Main]\nDebug=1\n";
+    const bool locks = osplat::OsPathSeparator() == '\\';
+    const std::string unreadable = locks ? unread : "/proc/self/mem";
+    COsFile holder;
+    if (locks) {
+        ASSERT_EQ(holder.Open(unread.c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READ,
+                              EOSFILESHARE_READWRITE),
+                  EOSSTS_SUCCESS);
+        ASSERT_EQ(holder.Lock(0, 100, 0), EOSSTS_SUCCESS);
+    }
+    auto loadUnreadable = [&] {
+        COsCfgImpl* impl = cfg.m_poscfgimpl;
+        std::string saved = impl->m_szSharedConfigFilename;
+        std::snprintf(impl->m_szSharedConfigFilename, sizeof(impl->m_szSharedConfigFilename), "%s", unreadable.c_str());
+        std::vector<char> buffer(4096);
+        EXPECT_EQ(CfgLoadFile(impl, buffer.data(), buffer.size()), EOSSTS_FAILURE);
+        std::snprintf(impl->m_szSharedConfigFilename, sizeof(impl->m_szSharedConfigFilename), "%s", saved.c_str());
+    };
+    const std::string unheld = dir.str("unheld.ini");
 
     const std::vector<MessageCase> cases = {
         {"a front without its store", [&] { EXPECT_EQ(empty.SetDefaults(), EOSSTS_FAILURE); },
@@ -65,6 +92,11 @@ TEST(CfgMessages, EachFailureLogsItsOwnText) {
         {"a value too big for the profile",
          [&] { EXPECT_EQ(cfg.ProfileSetString(profile.c_str(), "s", "k", big.c_str()), EOSSTS_FAILURE); },
          {"E profile is full...<" + profile + ">"}},
+        {"a configuration file that cannot be read", loadUnreadable, {"E ReadFile failed...<" + unreadable + ">"}},
+        // Only a profile the table holds can be written.
+        {"a profile written that was never read",
+         [&] { EXPECT_EQ(cfg.ProfileWrite(unheld.c_str()), EOSSTS_FAILURE); },
+         {"E s_aoscfgprofile is full...sorry...<" + unheld + ">"}},
     };
     ExpectEachLogs(log, cases, true);
 }

@@ -83,6 +83,19 @@ protected:
         return sts;
     }
 
+    // WriteSplit of a_bytes into a stream file opened for reading only.
+    void WriteToReadOnly(const Bytes& a_bytes, const std::string& a_source) {
+        Write(a_source, a_bytes);
+        const std::string stream = m_dir.str("readonly.bin");
+        Write(stream, {});
+        COsFile out;
+        ASSERT_EQ(out.Open(stream.c_str(), EOSFILEOPEN_EXISTING, EOSFILEACCESS_READ, EOSFILESHARE_READ), EOSSTS_SUCCESS);
+        uint64_t written = 0;
+        EXPECT_EQ(WriteSplit(&out, &written, a_source.c_str(), OS_COMPRESS_AUTOMATIC, nullptr, nullptr), EOSSTS_FAILURE);
+        out.Close();
+        EXPECT_EQ(fs::file_size(fs::u8path(stream)), 0u);
+    }
+
     TempDir m_dir;
     std::string m_restored = m_dir.str("restored.bin");
 };
@@ -212,6 +225,12 @@ TEST_F(Split, CancelAndFailureMessages) {
              EXPECT_NE(WriteSplit(&out, &written, missing.c_str(), 1, nullptr, nullptr), EOSSTS_SUCCESS);
          },
          {". CreateFileW failed...257 0x80000000 0x1 0x3 0x80 <" + missing + ">", "E Open failed...<" + missing + ">"}},
+        // The stream's file open for reading only: no write goes through,
+        // for a file of chunks and for one of a single byte alike.
+        {"an output that takes no writes, chunks", [&]() { WriteToReadOnly(data, source); },
+         {"E Write failed...<" + source + ">"}},
+        {"an output that takes no writes, one byte", [&]() { WriteToReadOnly(Bytes{1}, source); },
+         {"E Write failed...<" + source + ">"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,6 +275,16 @@ TEST_F(Split, HostileStreams) {
         {"chunk size 0", rejects(chunked(3000, 0)), {"E Not a split file..."}},
         {"chunk size past 32 MiB", rejects(chunked(3000, OS_SPLIT_CHUNKSIZE + 1)), {"E Not a split file..."}},
         {"length prefix past the buffer", rejects(with(good, [](Bytes& s) { s[28] = 0; s[29] = 0; s[30] = 0x10; s[31] = 0x02; })),
+         {"E Error reading chunk..."}},
+        // A chunk of 1 byte gives a buffer of 1 MiB and a byte: the length
+        // names 4 KiB more, and the file holds all of them.
+        {"length prefix past the buffer, its bytes present", rejects([] {
+             const uint32_t length = 1 + 1024 * 1024 + 4096;
+             Bytes s = SplitHeader(3000, 1);
+             Le32(s, length);
+             s.resize(s.size() + length, 'z');
+             return s;
+         }()),
          {"E Error reading chunk..."}},
         {"length prefix 0", rejects(with(good, [](Bytes& s) { s[28] = s[29] = s[30] = s[31] = 0; })),
          {"E Error reading chunk..."}},

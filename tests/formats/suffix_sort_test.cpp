@@ -1,5 +1,6 @@
-// The suffix sorter behind the transform: checked against plain comparison
-// everywhere and, where it is installed, against libdivsufsort.
+// The suffix sorter behind the transform: checked by a linear check of the
+// whole order for every block, by plain comparison for small ones and, where
+// it is installed, against libdivsufsort.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,29 @@ bool SuffixLess(const Bytes& a_b, uint32_t a_x, uint32_t a_y) {
     return std::lexicographical_compare(a_b.begin() + a_x, a_b.end(), a_b.begin() + a_y, a_b.end());
 }
 
+// The whole order in linear time, for blocks of any size: the array is a
+// permutation, and each suffix is below the next by its first byte or, when
+// that ties, by where the suffix one byte later stands in the same array
+// (the empty suffix below all). That holds for the sorted order and for no
+// other.
+::testing::AssertionResult IsSuffixArray(const Bytes& a_b, const std::vector<uint32_t>& a_sa) {
+    const size_t n = a_b.size();
+    if (a_sa.size() != n) return ::testing::AssertionFailure() << "size " << a_sa.size();
+    std::vector<int64_t> rank(n + 1, -2);
+    rank[n] = -1;
+    for (size_t i = 0; i < n; i++) {
+        if (a_sa[i] >= n || rank[a_sa[i]] != -2) return ::testing::AssertionFailure() << "not a permutation at " << i;
+        rank[a_sa[i]] = static_cast<int64_t>(i);
+    }
+    for (size_t i = 1; i < n; i++) {
+        const uint32_t x = a_sa[i - 1], y = a_sa[i];
+        if (a_b[x] < a_b[y]) continue;
+        if (a_b[x] > a_b[y] || rank[x + 1] >= rank[y + 1])
+            return ::testing::AssertionFailure() << "suffix " << x << " before " << y << " at " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(SuffixSort, OrdersEverySuffix) {
@@ -46,9 +70,7 @@ TEST(SuffixSort, OrdersEverySuffix) {
         SCOPED_TRACE(what);
         std::vector<uint32_t> sa(bytes.size());
         ASSERT_TRUE(osfile::SortSuffixes(bytes.data(), static_cast<uint32_t>(bytes.size()), sa.data()));
-        std::vector<uint32_t> seen(sa);
-        std::sort(seen.begin(), seen.end());
-        for (uint32_t i = 0; i < seen.size(); i++) ASSERT_EQ(seen[i], i);
+        EXPECT_TRUE(IsSuffixArray(bytes, sa));
         // Plain comparison is quadratic on repeats: small blocks only.
         for (size_t i = 1; i < sa.size() && sa.size() <= 4096; i++) ASSERT_TRUE(SuffixLess(bytes, sa[i - 1], sa[i])) << i;
 #if defined(FORMATS_WITH_DIVSUFSORT)

@@ -1,5 +1,5 @@
 // Second-process modes of the thread tests: a spawned child reporting what
-// it was given, sleeping, or reading a variable.
+// it was given or its integrity class, sleeping, or reading a variable.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +8,7 @@
 
 #include "helpers/helper_command.h"
 #include "os/platform/process.h"
+#include "os/thread/thread.h"
 #include "os/time/time.h"
 
 namespace {
@@ -48,8 +49,12 @@ int SpawnEnv(int argc, char** argv) {
     return 0;
 }
 
+// integrity: exits with the process's integrity class.
+int Integrity(int, char**) { return OsIntegrityClass(); }
+
 }  // namespace
 
+TEST_HELPER_COMMAND(integrity, Integrity);
 TEST_HELPER_COMMAND(spawnargs, SpawnArgs);
 TEST_HELPER_COMMAND(spawnsleep, SpawnSleep);
 TEST_HELPER_COMMAND(spawnenv, SpawnEnv);

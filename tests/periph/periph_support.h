@@ -44,4 +44,8 @@ private:
 // The posix back end: terminals, ALSA, CUPS and X exist there only.
 bool OnLinux();
 
+// How many wave output devices the Windows sound library counts; -1 where
+// there is no such library (Linux) or it cannot be asked.
+int WaveOutDevices();
+
 }  // namespace periphtest

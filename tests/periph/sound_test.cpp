@@ -162,9 +162,16 @@ TEST_F(Sound, PlaysTheSamplesOfAWaveFile) {
                   "\" format \"raw\" }\npcm.null { type null }\n");
     EOSSTS eossts = m_file.PlaySoundFile(wave.c_str());
     if (!periphtest::OnLinux()) {
-        // Under Wine there may be no device at all; then it says so.
-        if (eossts != EOSSTS_SUCCESS) {
+        // Under Wine there may be no device at all; then it says so, and
+        // where the system counts one the sound starts.
+        const int devices = periphtest::WaveOutDevices();
+        ASSERT_GE(devices, 0) << "the system's sound library cannot be asked";
+        if (devices == 0) {
+            EXPECT_EQ(eossts, EOSSTS_FAILURE);
             EXPECT_EQ(osplat::GetLastError(), osplat::ERR_NOT_SUPPORTED);
+        } else {
+            EXPECT_EQ(eossts, EOSSTS_SUCCESS);
+            EXPECT_EQ(osplat::GetLastError(), 0u);
         }
         return;
     }

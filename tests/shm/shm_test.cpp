@@ -247,7 +247,7 @@ TEST_F(Shm, ALinkDocumentIsOnlyAsGoodAsWhatItNames) {
     EXPECT_EQ(std::memcmp(view, "ours", 4), 0);
     OsMemSettings settings;
     m_mem.OsMemGetSettings(view, &settings, false);
-    EXPECT_LE(settings.u32Size, 65536u);
+    EXPECT_EQ(settings.u32Size, 4096u);
     Free(view);
     // Documents that name nothing of ours are refused.
     const std::string refused[] = {

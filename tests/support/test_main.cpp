@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
                              "ZRN_OSSERVICESARGUMENTSUNICODE", "ZRN_OSSERVICESARGUMENTSDISABLED"})
         testsupport::SetEnvVar(name, std::nullopt);
     int result = RUN_ALL_TESTS();
-    std::filesystem::current_path(sandbox.path().parent_path());  // so the sandbox can go
+    std::filesystem::current_path(std::filesystem::temp_directory_path());  // so the sandbox can go
     return result;
 }

@@ -25,7 +25,9 @@ TempDir::TempDir() {
         fs::path candidate = base / ("zrntest_" + std::to_string(osplat::ProcessId()) + "_" + std::to_string(counter++));
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
-            m_path = candidate;
+            m_holder = candidate;
+            m_path = candidate / "t";
+            fs::create_directory(m_path);
             return;
         }
     }
@@ -33,7 +35,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    fs::remove_all(m_path, ec);
+    fs::remove_all(m_holder, ec);
 }
 
 std::string TempDir::str(const std::string& a_relative) const {

@@ -9,7 +9,10 @@
 
 namespace testsupport {
 
-// A fresh folder under the system's temporary folder, removed at the end.
+// A fresh folder two levels below the system's temporary folder, removed at
+// the end with the folder that holds it: a path rule that breaks and climbs
+// one ".." out of the test's folder lands in the holder, never in the
+// temporary folder itself.
 class TempDir {
 public:
     TempDir();
@@ -21,6 +24,7 @@ public:
     std::string str(const std::string& a_relative = "") const;
 
 private:
+    std::filesystem::path m_holder;
     std::filesystem::path m_path;
 };
 

@@ -111,8 +111,17 @@ TEST_F(SyncTest, GroupNamesArePlainFileNamesAndTheFileIsNoLink) {
     EXPECT_EQ(event.CreateEvent(UniqueName("E").c_str(), "linked"), EOSSTS_FAILURE);
     EXPECT_EQ(std::filesystem::file_size(target), 8u);
 #endif
-    // A group file too short for the block is made whole.
+    // A group file too short for the block is made whole, and the group
+    // works as any other: a member set is the one the wait names.
     std::ofstream(m_dir.str("short")) << "abc";
-    COsSync member;
-    EXPECT_EQ(member.CreateEvent(UniqueName("E").c_str(), "short"), EOSSTS_SUCCESS);
+    const std::string first = UniqueName("E"), second = UniqueName("E");
+    COsSync member, other;
+    ASSERT_EQ(member.CreateEvent(first.c_str(), "short"), EOSSTS_SUCCESS);
+    ASSERT_EQ(other.CreateEvent(second.c_str(), "short"), EOSSTS_SUCCESS);
+    EXPECT_GT(std::filesystem::file_size(m_dir.str("short")), 3u);
+    char fired[OS_PATH_SIZE] = {};
+    EXPECT_EQ(member.WaitEvent(0, fired, sizeof(fired)), EOSSTS_TIMEOUT);
+    ASSERT_EQ(other.SetEvent(), EOSSTS_SUCCESS);
+    EXPECT_EQ(member.WaitEvent(0, fired, sizeof(fired)), EOSSTS_SUCCESS);
+    EXPECT_EQ(fired, second);
 }

@@ -15,6 +15,11 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
 
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 using testsupport::ExpectEachLogs;
 using testsupport::LogCapture;
 using testsupport::MessageCase;
@@ -54,6 +59,21 @@ Echo ReadEcho(const std::string& a_path) {
 struct WithMemory : ::testing::Test {
     COsMem m_osmem{OS_MEM_METHOD_MALLOC, 1};
 };
+
+#if !defined(_WIN32)
+// The class a helper reports when it runs as the account nobody.
+int IntegrityAsNobody() {
+    pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        if (testsupport::BecomeNobody()) ::execl(TEST_HELPER_EXE, TEST_HELPER_EXE, "integrity", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
 
 std::string WithoutTrailingSeparator(std::string a_path) {
     while (!a_path.empty() && (a_path.back() == '/' || a_path.back() == '\\')) a_path.pop_back();
@@ -223,9 +243,24 @@ TEST_F(SystemControl, FindProcessAndIntegrity) {
 
     // The still-image service: absent on Linux, stopped under Wine.
     EXPECT_EQ(OsFindProcess("", true, &pid), EOSSTS_FAILURE);
+    // The class follows the account: a process of root or of the system's
+    // administrators is high, one of a plain account medium, and a second
+    // process of the same account agrees.
     int32_t integrity = OsIntegrityClass();
-    EXPECT_GE(integrity, 1);
-    EXPECT_LE(integrity, 6);
+#if !defined(_WIN32)
+    EXPECT_EQ(integrity, ::geteuid() == 0 ? 6 : 4);
+#else
+    // Outside the browser: never a protected-mode class, never low.
+    EXPECT_TRUE(integrity == 4 || integrity == 6) << integrity;
+#endif
+    testsupport::RunResult second = testsupport::Run({Helper(), "integrity"});
+    ASSERT_TRUE(second.started);
+    EXPECT_EQ(second.exitCode, integrity);
+#if !defined(_WIN32)
+    if (::geteuid() == 0) {
+        EXPECT_EQ(IntegrityAsNobody(), 4);
+    }
+#endif
 }
 
 TEST_F(SpawnMessages, EachFailureLogsItsOwnText) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "binding.h"
 #include "os/platform/osversion.h"
 #include "os/thread/thread.h"
 #include "os/time/time.h"
@@ -222,9 +223,12 @@ TEST(Thread, AffinityBindsToTheMaskAsked) {
     // the mask either way.
     uint64_t highest = all;
     while (highest & (highest - 1)) highest &= highest - 1;
+    // The binding is read back from the system, not from the object's word.
     EXPECT_EQ(thread.SetAffinity(all), EOSSTS_SUCCESS);
+    EXPECT_EQ(threadtest::SystemBinding(thread.GetThreadId()), all);
     EXPECT_EQ(thread.SetAffinity(highest), EOSSTS_SUCCESS);
-    EXPECT_EQ(thread.GetAffinity(), all == 1 ? 1u : highest);
+    EXPECT_EQ(threadtest::SystemBinding(thread.GetThreadId()), highest);
+    EXPECT_EQ(thread.GetAffinity(), highest);
     EXPECT_EQ(thread.Stop(false, 5000), EOSSTS_SUCCESS);
 }
 
@@ -235,8 +239,15 @@ TEST(Thread, DefaultAffinityReachesNewThreads) {
     while (highest & (highest - 1)) highest &= highest - 1;
     ASSERT_EQ(OsThreadSetAffinity(static_cast<int64_t>(highest)), EOSSTS_SUCCESS);
     EXPECT_EQ(OsThreadGetDefaultAffinity(), static_cast<int64_t>(highest));
+    EXPECT_EQ(threadtest::SystemBinding(OsThreadGetThreadId()), highest);
+    // The thread that starts the new one runs anywhere again: what the new
+    // one gets comes from the default, not from its parent's binding.
+    ASSERT_EQ(OsThreadSetAffinity(static_cast<int64_t>(all)), EOSSTS_SUCCESS);
+    EXPECT_EQ(threadtest::SystemBinding(OsThreadGetThreadId()), all);
+    OsThreadSetDefaultAffinity(static_cast<int64_t>(highest));
     COsThread thread;
     ASSERT_EQ(thread.Start("defaulted", UntilStopped, nullptr), EOSSTS_SUCCESS);
+    EXPECT_EQ(threadtest::SystemBinding(thread.GetThreadId()), highest);
     EXPECT_EQ(thread.GetAffinity(), highest);
     EXPECT_EQ(thread.Stop(false, 5000), EOSSTS_SUCCESS);
     // Back to every processor for the tests that follow.

@@ -9,9 +9,13 @@
 #include <thread>
 
 #include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
 
 #include "os/platform/clock.h"
 #include "os/time/time.h"
+#include "test_support.h"
 
 namespace {
 
@@ -100,26 +104,101 @@ TEST_F(PinnedClock, StoredSecondsOutsideTheRangeFail) {
     ExpectRecord(record, Record(3000, 12, 31, 23, 59, 59, 0, 3));
 }
 
-TEST(RealClock, FieldsInRange) {
+// Seconds since 1970 of a calendar moment read as universal time.
+int64_t EpochSecondsOf(int64_t a_year, int64_t a_month, int64_t a_day, int64_t a_hour, int64_t a_minute,
+                       int64_t a_second) {
+    // Days from the civil date (March-based years, so the leap day comes last).
+    a_year -= a_month <= 2;
+    const int64_t era = (a_year >= 0 ? a_year : a_year - 399) / 400;
+    const int64_t yearOfEra = a_year - era * 400;
+    const int64_t dayOfYear = (153 * (a_month + (a_month > 2 ? -3 : 9)) + 2) / 5 + a_day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + a_hour * 3600 + a_minute * 60 + a_second;
+}
+
+int64_t EpochSecondsOf(const OsTimeRecord& a_r) {
+    return EpochSecondsOf(a_r.wYear, a_r.wMonth, a_r.wDay, a_r.wHour, a_r.wMinute, a_r.wSecond);
+}
+
+// The local offset in seconds at that moment, as the C library gives it.
+int64_t LibraryOffset(int64_t a_i64Seconds) {
+    const std::time_t t = static_cast<std::time_t>(a_i64Seconds);
+    const std::tm local = *std::localtime(&t);
+    return EpochSecondsOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec) -
+           a_i64Seconds;
+}
+
+int64_t SystemMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+#if !defined(_WIN32)
+// A time zone for one test, the C library told when it is set and when it
+// is put back.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* a_szZone) : m_saved(testsupport::GetEnvVar("TZ")) {
+        testsupport::SetEnvVar("TZ", a_szZone);
+        ::tzset();
+    }
+    ~ZoneGuard() {
+        testsupport::SetEnvVar("TZ", m_saved);
+        ::tzset();
+    }
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+private:
+    std::optional<std::string> m_saved;
+};
+#endif
+
+// The real clock agrees with the C++ library's: universal time, local time by
+// the offset the C library gives, and the day of the week.
+TEST(RealClock, AgreesWithTheSystemClock) {
+#if !defined(_WIN32)
+    // Half an hour off any whole hour and east of Greenwich: a local time that
+    // drops or turns the offset shows. (Windows takes its zone from the system.)
+    ZoneGuard zone("<+0530>-5:30");
+#endif
+    const int64_t before = SystemMilliseconds();
     OsTimeRecord utc{}, local{};
     ASSERT_EQ(OsTimeSystem(&utc), EOSSTS_SUCCESS);
     ASSERT_EQ(OsTimeLocal(&local), EOSSTS_SUCCESS);
-    for (const OsTimeRecord& r : {utc, local}) {
-        EXPECT_GE(r.wYear, 2024);
-        EXPECT_TRUE(r.wMonth >= 1 && r.wMonth <= 12);
-        EXPECT_TRUE(r.wDay >= 1 && r.wDay <= 31);
-        EXPECT_LE(r.wDayOfWeek, 6);
-        EXPECT_LE(r.wHour, 23);
-        EXPECT_LE(r.wMinute, 59);
-        EXPECT_LE(r.wSecond, 59);
-        EXPECT_LE(r.wMilliseconds, 999);
-    }
-    EXPECT_GT(OsTimeNow(), INT64_C(1700000000));
+    const int64_t now = OsTimeNow();
+    const int64_t after = SystemMilliseconds();
+    const int64_t offset = LibraryOffset(before / 1000);
+#if !defined(_WIN32)
+    EXPECT_EQ(offset, 5 * 3600 + 30 * 60);
+#endif
+
+    const int64_t utcMs = EpochSecondsOf(utc) * 1000 + utc.wMilliseconds;
+    EXPECT_GE(utcMs, before);
+    EXPECT_LE(utcMs, after);
+    EXPECT_EQ(utc.wDayOfWeek, ((EpochSecondsOf(utc) / 86400) + 4) % 7);  // 1970-01-01 was a Thursday
+    const int64_t localMs = EpochSecondsOf(local) * 1000 + local.wMilliseconds - offset * 1000;
+    EXPECT_GE(localMs, before);
+    EXPECT_LE(localMs, after);
+    EXPECT_EQ(local.wDayOfWeek, ((EpochSecondsOf(local) / 86400) + 4) % 7);
+    EXPECT_GE(now, before / 1000);
+    EXPECT_LE(now, after / 1000);
+
+    // Stored seconds in local time, whole seconds.
     OsTimeRecord stored{};
-    ASSERT_EQ(OsTimeLocal(&stored, OsTimeNow()), EOSSTS_SUCCESS);
+    ASSERT_EQ(OsTimeLocal(&stored, now), EOSSTS_SUCCESS);
+    EXPECT_EQ(EpochSecondsOf(stored) - LibraryOffset(now), now);
     EXPECT_EQ(stored.wMilliseconds, 0);
-    OsSleep(0);
-    OsSleep(1);
+}
+
+TEST(Sleep, WaitsAtLeastTheTimeAsked) {
+    const auto start = std::chrono::steady_clock::now();
+    OsSleep(40);
+    // Timers may round a little either way; a sleep that did not wait shows.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+    OsSleep(0);  // returns
 }
 
 // A negative time is not an endless sleep (the system's would be): it
