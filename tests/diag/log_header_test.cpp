@@ -16,6 +16,7 @@
 #include "os/cfg/cfg.h"
 #include "os/log/log.h"
 #include "os/platform/error.h"
+#include "os/platform/logsink.h"
 #include "os/platform/osversion.h"
 #include "os/platform/process.h"
 #include "tests/log/log_support.h"
@@ -197,9 +198,18 @@ TEST_F(LogHeaderTest, LinkPlantedAtTheLogPathLeavesItsTargetUntouched) {
     std::filesystem::permissions(m_dir.path(), std::filesystem::perms::all, ec);
     std::filesystem::create_symlink(target, Path(), ec);
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    COsLog* log = Make(Path(), 1);
+    // Its own name: the refused log falls back to the emergency file outside
+    // the test's folder, which goes again below.
+    const std::string name = "zrnheadertest_" + std::to_string(osplat::ProcessId());
+    COsLog* log = Make(Path(), 1, nullptr, name.c_str());
     LogPrintf(log, "unit", 1, OS_LOG_ERROR, "m");
     EXPECT_EQ(testsupport::ReadFile(target), "precious");
+    m_log.reset();
+    const std::string folder = osplat::LogSinkEmergencyFolder();
+    if (!folder.empty()) {
+        std::filesystem::remove(std::filesystem::u8path(folder + name + ".log"), ec);
+        std::filesystem::remove(std::filesystem::u8path(folder), ec);  // only when nothing else is there
+    }
 }
 
 }  // namespace
