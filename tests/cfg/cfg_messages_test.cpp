@@ -52,9 +52,10 @@ TEST(CfgMessages, EachFailureLogsItsOwnText) {
     const std::string unread = dir.str("unread.ini");
     char out[16];
 
-    // A configuration file that opens but cannot be read: on Windows one
-    // whose bytes another handle holds locked; on Linux, where locks only
-    // advise, the process's own memory file, whose first page is no memory.
+    // A configuration file that opens but cannot be read: on Linux the
+    // process's own memory file, whose first page is no memory. On Windows
+    // one whose bytes another handle holds locked; Wine lets that read
+    // through, so the row runs on Linux only.
     std::ofstream(std::filesystem::u8path(unread)) << "[Main]\nDebug=1\n";
     const bool locks = osplat::OsPathSeparator() == '\\';
     const std::string unreadable = locks ? unread : "/proc/self/mem";
@@ -75,7 +76,7 @@ TEST(CfgMessages, EachFailureLogsItsOwnText) {
     };
     const std::string unheld = dir.str("unheld.ini");
 
-    const std::vector<MessageCase> cases = {
+    std::vector<MessageCase> cases = {
         {"a front without its store", [&] { EXPECT_EQ(empty.SetDefaults(), EOSSTS_FAILURE); },
          {"A m_poscfgimpl is null..."}},
         {"a profile read without a store",
@@ -98,6 +99,10 @@ TEST(CfgMessages, EachFailureLogsItsOwnText) {
          [&] { EXPECT_EQ(cfg.ProfileWrite(unheld.c_str()), EOSSTS_FAILURE); },
          {"E s_aoscfgprofile is full...sorry...<" + unheld + ">"}},
     };
+    if (locks)  // the unreadable file, see above
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [](const MessageCase& c) { return std::string(c.what).find("cannot be read") != std::string::npos; }),
+                    cases.end());
     ExpectEachLogs(log, cases, true);
 }
 

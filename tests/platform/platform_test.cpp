@@ -191,7 +191,11 @@ TEST(PlatformPath, LiesBelowAsTheSystemReadsTheName) {
         if (!ec) cases.push_back({base + sep + "link" + sep + "Acme", false});
     }
     for (const Case& c : cases) EXPECT_EQ(osplat::PathLiesBelow(base.c_str(), c.path.c_str()), c.below) << "<" << c.path << ">";
-    EXPECT_FALSE(osplat::PathLiesBelow(dir.str("missing").c_str(), (dir.str("missing") + sep + "Acme").c_str()));
+    // Linux resolves the machine folder, so a missing one holds nothing;
+    // Windows reads names without the disk (the caller guards only below a
+    // machine folder that exists).
+    if (!windows)
+        EXPECT_FALSE(osplat::PathLiesBelow(dir.str("missing").c_str(), (dir.str("missing") + sep + "Acme").c_str()));
 }
 
 }  // namespace

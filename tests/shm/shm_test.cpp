@@ -1,6 +1,7 @@
 // Shared and mapped memory: views of files at any offset, the shared modes,
 // remap, the first-byte lock, the look-ups, and memory handed between
 // processes through link documents that others could have planted.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -247,7 +248,8 @@ TEST_F(Shm, ALinkDocumentIsOnlyAsGoodAsWhatItNames) {
     EXPECT_EQ(std::memcmp(view, "ours", 4), 0);
     OsMemSettings settings;
     m_mem.OsMemGetSettings(view, &settings, false);
-    EXPECT_EQ(settings.u32Size, 4096u);
+    // The section is one granule: 4096 bytes on Linux, 65536 on Windows.
+    EXPECT_EQ(settings.u32Size, std::max<uint32_t>(4096u, Granularity()));
     Free(view);
     // Documents that name nothing of ours are refused.
     const std::string refused[] = {

@@ -1,5 +1,6 @@
 // Task messages: the texts the builder writes, what it refuses, and the
 // readers of a received header.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -152,13 +153,19 @@ TEST(XmlTask, SharedNameTaskIsReadByAnotherProcess) {
         const std::string text = task.GetBuffer();
         testsupport::RunResult read = testsupport::Run({TEST_HELPER_EXE, "xmltaskread", "zrntask.shm"});
         EXPECT_EQ(read.exitCode, 0) << read.err;
-        EXPECT_EQ(read.out, "7 3 " + std::to_string(text.size()) + "\n" + text);
+        // Windows' text-mode output turns each line end into CR LF.
+        auto plain = [](std::string a_s) {
+            a_s.erase(std::remove(a_s.begin(), a_s.end(), '\r'), a_s.end());
+            return a_s;
+        };
+        std::string expected = "7 3 " + std::to_string(text.size()) + "\n" + text;
+        EXPECT_EQ(plain(read.out), plain(expected));
         // Building again is seen there too.
         task.Reset();
         task.BeginTask(8, 0, nullptr);
         task.EndTask();
         read = testsupport::Run({TEST_HELPER_EXE, "xmltaskread", "zrntask.shm"});
-        EXPECT_EQ(read.out.substr(0, 7), "8 0 99\n");
+        EXPECT_EQ(plain(read.out).substr(0, 7), "8 0 99\n");
     }
     OsMemSetViewReleaseHook(nullptr);
 }
