@@ -8,6 +8,9 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // A death test's child runs this program again: it inherits the parent's
+    // sandbox, folder and variables, and dies before it could remove its own.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return RUN_ALL_TESTS();
     testsupport::TempDir sandbox;
     // Relative paths of any test (a log pattern without a folder, say) land
     // in the sandbox, never in the folder the tests were started from.
