@@ -34,14 +34,7 @@ namespace fs = std::filesystem;
 // 09:05:07.042 local: the crash report's name is known to the millisecond.
 constexpr osplat::ClockOverride kPinned = {INT64_C(1614589507042), 0};
 
-bool AsNobody(const std::function<bool()>& a_plant) {
-    pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) ::_exit(testsupport::BecomeNobody() && a_plant() ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::AsNobody;
 
 enum class Kind { File, Link, HardLink, Fifo, Folder };
 

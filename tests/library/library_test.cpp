@@ -180,14 +180,7 @@ TEST_F(LibraryTest, OwnFolderFlagFindsDependenciesBesideTheLibrary) {
 #if !defined(_WIN32)
 namespace {
 
-bool AsNobody(const std::function<bool()>& a_plant) {
-    pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) ::_exit(testsupport::BecomeNobody() && a_plant() ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::AsNobody;
 
 bool CopyAsNobody(const fs::path& a_from, const fs::path& a_to) {
     return AsNobody([&] {

@@ -26,14 +26,7 @@ namespace {
 
 constexpr const char* kHere = "shm_attack_test.cpp";
 
-bool AsNobody(const std::function<bool()>& a_fn) {
-    pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) ::_exit(testsupport::BecomeNobody() && a_fn() ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::AsNobody;
 
 // A process (root's, or nobody's) holding a sealed memfd named as ours with
 // a text in it, until the end of the scope; its id and descriptor name it.

@@ -11,6 +11,7 @@
 #include <windows.h>
 #else
 #include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -153,6 +154,20 @@ bool BecomeNobody() {
     constexpr uid_t kNobody = 65534;
     return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
            ::setresuid(kNobody, kNobody, kNobody) == 0;
+#endif
+}
+
+bool AsNobody(const std::function<bool()>& a_fn) {
+#if defined(_WIN32)
+    (void)a_fn;
+    return false;
+#else
+    pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) ::_exit(BecomeNobody() && a_fn() ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #endif
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,5 +76,9 @@ bool RemoveLink(const std::string& a_link);
 // and becomes the account nobody, as an attacker without rights would be.
 // False where that cannot be done (not root, or no such system).
 bool BecomeNobody();
+
+// Runs a_fn in a child process that has become nobody; true when the child
+// could and a_fn said so. False on Windows.
+bool AsNobody(const std::function<bool()>& a_fn);
 
 }  // namespace testsupport

@@ -36,15 +36,7 @@ constexpr uint64_t kGroupBlock = 2128;
 
 std::string RecordPath(const std::string& a_name) { return "/dev/shm/zrn." + a_name; }
 
-// Runs a_fn in a child process as nobody; true when it said so.
-bool AsNobody(const std::function<bool()>& a_fn) {
-    pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) ::_exit(testsupport::BecomeNobody() && a_fn() ? 0 : 1);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using testsupport::AsNobody;
 
 // A process of nobody's that set something up (a lock, say) and stays until
 // the end of the scope.
