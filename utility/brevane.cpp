@@ -15,6 +15,7 @@
 #include "os/services/services.h"
 #include "os/services/services_state.h"
 #include "os/string/sstr.h"
+#include "os/time/time.h"
 
 namespace {
 
@@ -152,7 +153,14 @@ int main(int argc, char** argv) {
     // Runs started together share this folder: another run may have removed
     // it first, or be filling it again while we empty it (it removes it when
     // it ends). Neither is a failure of ours; a few more tries settle it.
-    for (int retry = 0; retry < 5 && deleteStatus != EOSSTS_SUCCESS && deleteStatus != EOSSTS_NOTFOUND; ++retry) {
+    // On Windows a folder another run is deleting stays pending (and refuses
+    // us) until its last handle closes, so the tries are spaced, 5 s at most.
+    int32_t i32WaitMs = 5;
+    for (int retry = 0; retry < 24 && deleteStatus != EOSSTS_SUCCESS && deleteStatus != EOSSTS_NOTFOUND; ++retry) {
+        if (retry > 0) {
+            OsSleep(i32WaitMs);
+            i32WaitMs = i32WaitMs < 320 ? i32WaitMs * 2 : 320;
+        }
         if (!OsFileExists(szUserRoot)) deleteStatus = EOSSTS_NOTFOUND;
         else deleteStatus = OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true);
     }
