@@ -169,16 +169,16 @@ void ApplyDebugDir(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
     if (n > 0 && n < OS_PATH_SIZE) LogSetPath(a_pimpl, path);
 }
 
-bool OpenLogFile(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
-    if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+bool OpenLogFile(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, osplat::LogSinkFile* a_pfile) {
+    if (osplat::LogSinkOpen(a_pslot->szOpenPath, a_pfile)) return true;
     MakeDirectories(a_pslot);
-    if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+    if (osplat::LogSinkOpen(a_pslot->szOpenPath, a_pfile)) return true;
     // No emergency folder that is safely ours: no emergency log.
     const char* emergency = osplat::LogSinkEmergencyFolder();
     if (*emergency) {
         std::snprintf(a_pslot->szOpenPath, OS_PATH_SIZE, "%s%s.log", emergency, a_pimpl->m_szName);
         LogSetPath(a_pimpl, a_pslot->szOpenPath);
-        if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+        if (osplat::LogSinkOpen(a_pslot->szOpenPath, a_pfile)) return true;
     }
     a_pimpl->m_i32Suspended = 1;
     return false;
@@ -202,7 +202,10 @@ void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, 
         ApplyDebugDir(a_pimpl, a_pslot);
         LogGetPath(a_pimpl, a_pslot->szOpenPath);
     }
-    if (!OpenLogFile(a_pimpl, a_pslot)) return;
+    OsSpinLockAcquire(&a_pimpl->m_u32WriteLock);
+    bool held = LogHoldFileLocked(a_pimpl, a_pslot);
+    OsSpinLockRelease(&a_pimpl->m_u32WriteLock);
+    if (!held) return;
 
     if (LogHeaderDue(a_pimpl)) LogWriteSessionHeader(a_pimpl, a_pslot);
 
@@ -231,12 +234,11 @@ void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, 
             size_t length = body < 0 ? static_cast<size_t>(prefix - 1) : static_cast<size_t>(prefix + body);
             buffer[length] = '\r';
             buffer[length + 1] = '\n';
-            osplat::LogSinkAppend(&a_pslot->file, buffer, length + 2);
-            if (flush) osplat::LogSinkFlush(&a_pslot->file);
+            osplat::LogSinkAppend(&a_pimpl->m_file, buffer, length + 2);
+            if (flush) osplat::LogSinkFlush(&a_pimpl->m_file);
         }
         OsSpinLockRelease(&a_pimpl->m_u32WriteLock);
     }
-    osplat::LogSinkClose(&a_pslot->file);
 }
 
 }  // namespace
@@ -251,12 +253,18 @@ int LogFormatPrefix(const COsLogImpl* a_pimpl, OsLogSlot* a_pslot, int32_t a_i32
                          a_pslot->cLevel);
 }
 
-void LogAppendLocked(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, const char* a_pchData, size_t a_sizetBytes,
-                     bool a_bFlush) {
-    OsSpinLockAcquire(&a_pimpl->m_u32WriteLock);
-    osplat::LogSinkAppend(&a_pslot->file, a_pchData, a_sizetBytes);
-    if (a_bFlush) osplat::LogSinkFlush(&a_pslot->file);
-    OsSpinLockRelease(&a_pimpl->m_u32WriteLock);
+bool LogHoldFileLocked(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
+    // One check of the path per line instead of an open: whoever removes,
+    // renames or replaces the file finds the next line in a new one, opened
+    // by the same safe open as the first.
+    if (a_pimpl->m_file.handle != -1 && std::strcmp(a_pimpl->m_szFilePath, a_pslot->szOpenPath) == 0 &&
+        osplat::LogSinkStillAt(a_pslot->szOpenPath, &a_pimpl->m_file))
+        return true;
+    osplat::LogSinkClose(&a_pimpl->m_file);
+    a_pimpl->m_szFilePath[0] = '\0';
+    if (!OpenLogFile(a_pimpl, a_pslot, &a_pimpl->m_file)) return false;
+    std::memcpy(a_pimpl->m_szFilePath, a_pslot->szOpenPath, OS_PATH_SIZE);
+    return true;
 }
 
 void LogPrintf(COsLog* a_poslog, const char* a_szUnit, int a_iLine, uint32_t a_u32Level, const char* a_szFormat, ...) {

@@ -54,7 +54,23 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
     }
     int fd = OpenShared(a_szPath, O_WRONLY | O_APPEND);
     a_pfile->handle = fd;
-    return fd >= 0;
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) st = {};  // an identity no path matches: the next check opens again
+    a_pfile->u64Volume = static_cast<uint64_t>(st.st_dev);
+    a_pfile->u64Id = static_cast<uint64_t>(st.st_ino);
+    a_pfile->u64Links = static_cast<uint64_t>(st.st_nlink);
+    return true;
+}
+
+bool LogSinkStillAt(const char* a_szPath, const LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle < 0 || !a_szPath || !*a_szPath) return false;
+    // The last component is not followed: a link put in the file's place is
+    // a replacement, and the safe open refuses it.
+    struct stat st;
+    if (::fstatat(AT_FDCWD, a_szPath, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_dev) == a_pfile->u64Volume &&
+           static_cast<uint64_t>(st.st_ino) == a_pfile->u64Id && static_cast<uint64_t>(st.st_nlink) <= a_pfile->u64Links;
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {

@@ -49,7 +49,22 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
     }
     HANDLE h = OpenShared(a_szPath, kAppendAccess);
     a_pfile->handle = h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
-    return h != INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) ZeroMemory(&info, sizeof(info));  // the next check opens again
+    a_pfile->u64Volume = info.dwVolumeSerialNumber;
+    a_pfile->u64Id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    a_pfile->u64Links = info.nNumberOfLinks;
+    return true;
+}
+
+bool LogSinkStillAt(const char* a_szPath, const LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle == -1 || !a_szPath || !*a_szPath) return false;
+    // The handle shares no deletion, so nobody removes, renames or replaces
+    // the file while it is held: only a second name can come since.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(a_pfile->handle), &info)) return false;
+    return info.nNumberOfLinks != 0 && info.nNumberOfLinks <= a_pfile->u64Links;
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
