@@ -43,6 +43,9 @@ public:
     bool m_bAssertEcho = false;
     std::atomic<bool> m_bFirstMessage{false};
     char* m_apszFilter[OS_LOG_LIST_SIZE] = {};
+    // Changed with every new filter, of any log object, so that decisions
+    // remembered for an old one are never taken for it.
+    std::atomic<uint32_t> m_u32FilterGeneration{0};
     char m_szFilter[OS_FILTER_SIZE] = {};
     char m_szLogPath[OS_PATH_SIZE] = {};
     uint32_t m_u32DebugConfigured = 0;

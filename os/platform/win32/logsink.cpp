@@ -15,6 +15,16 @@ namespace osplat {
 
 namespace {
 
+int64_t Microseconds() {
+    static const int64_t s_i64Frequency = [] {
+        LARGE_INTEGER f;
+        return ::QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : int64_t{1};
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return now.QuadPart / s_i64Frequency * 1000000 + now.QuadPart % s_i64Frequency * 1000000 / s_i64Frequency;
+}
+
 // Append-only access: the system puts every write at the current end of the
 // file.
 constexpr DWORD kAppendAccess = GENERIC_READ | FILE_APPEND_DATA | SYNCHRONIZE;
@@ -55,11 +65,15 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
     a_pfile->u64Volume = info.dwVolumeSerialNumber;
     a_pfile->u64Id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     a_pfile->u64Links = info.nNumberOfLinks;
+    a_pfile->i64LookedAt = Microseconds();
     return true;
 }
 
-bool LogSinkStillAt(const char* a_szPath, const LogSinkFile* a_pfile) {
+bool LogSinkStillAt(const char* a_szPath, LogSinkFile* a_pfile) {
     if (!a_pfile || a_pfile->handle == -1 || !a_szPath || !*a_szPath) return false;
+    int64_t now = Microseconds();
+    if (now - a_pfile->i64LookedAt < kLogSinkLookMs * 1000) return true;
+    a_pfile->i64LookedAt = now;
     // The handle shares no deletion, so nobody removes, renames or replaces
     // the file while it is held: only a second name can come since.
     BY_HANDLE_FILE_INFORMATION info;
