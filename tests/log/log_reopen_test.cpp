@@ -1,6 +1,9 @@
 // The log holds its file open between lines. Whoever removes, renames or
 // replaces the file meanwhile finds the lines that follow in the file the
 // path names now, opened with the same refusals as the first open.
+// Linux only: Windows lets nobody remove, rename or replace a file the log
+// holds open, and planting as another account needs fork and setresuid.
+#if !defined(_WIN32)
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +13,8 @@
 #include "log_support.h"
 #include "os/platform/logsink.h"
 
-#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 using namespace logtest;
 namespace fs = std::filesystem;
@@ -29,8 +30,6 @@ bool EndsWith(const std::string& a_text, const std::string& a_end) {
 
 }  // namespace
 
-// Windows lets nobody remove, rename or replace a file while the log holds it.
-#if !defined(_WIN32)
 TEST_F(LogTest, LinesAfterTheFileIsRemovedRenamedOrReplacedGoWhereThePathLeadsNow) {
     const std::string path = Path();
     const std::string aside = m_dir.str("aside.log");
@@ -78,13 +77,11 @@ TEST_F(LogTest, LinesAfterTheFileIsRemovedRenamedOrReplacedGoWhereThePathLeadsNo
         }
     }
 }
-#endif
 
 // Attacks by another account on a log folder everyone may write: what it
 // puts in the held file's place is judged as at the first open, so the log
 // never writes through a link, a second name of a file or a FIFO, and never
 // hangs on one.
-#if !defined(_WIN32)
 TEST_F(LogTest, WhatAnotherAccountPutsInTheOpenFilesPlaceIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "planting as another account needs root";
     ::chmod(m_dir.path().c_str(), 0755);
