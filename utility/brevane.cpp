@@ -37,9 +37,14 @@ const char kUsage[] =
     "Environment:\n"
     "  ZRN_APPDATADIR  the machine's common application-data folder\n"
     "                  (default /var/lib on Linux, C:\\ProgramData on Windows)\n"
-    "  ZRN_DEBUG       the layer's debug level; not 0: write a diagnostic log\n"
-    "  ZRN_DEBUGDIR    put the diagnostic log in this folder\n"
-    "  ZRN_LOGDIR      put the log file in this folder\n"
+    "  ZRN_DEBUG       the layer's debug level; not 0: write a diagnostic log.\n"
+    "                  Alone, it goes to BRAND/brevane/brevane/log.TIME/brevane.log\n"
+    "                  inside the utility's own folder, which the run removes with\n"
+    "                  it: set ZRN_DEBUGDIR (or ZRN_LOGDIR) to keep the log\n"
+    "  ZRN_DEBUGDIR    write the diagnostic log to this folder as TIME.log\n"
+    "                  (the folder is made when missing)\n"
+    "  ZRN_LOGDIR      write the log to this folder as zrn_TIME.log\n"
+    "                  (the folder is made when missing)\n"
     "\n"
     "Exit status: 0 done, 1 the tree could not be laid, 2 bad usage.\n";
 
@@ -202,6 +207,19 @@ int main(int argc, char** argv) {
     SetEnv("ZRN_FORCESETACCESS", "1");
     g_bVerbose = verbose;
     OsFileSetFolderHook(TellFolder);
+
+    // The layer writes its log only into a folder that exists: make the one
+    // the user named, as it makes ZRN_DEBUGDIR's, else say why there is none.
+    char szLogDir[1024] = {};
+    if (GetEnv("ZRN_LOGDIR", "", sizeof(szLogDir), szLogDir) == EOSSTS_SUCCESS && *szLogDir) {
+        uint32_t u32LogError = 0;
+        EOSSTS logStatus = OsFileCreateDirectory(szLogDir, nullptr, &u32LogError);
+        if (logStatus != EOSSTS_SUCCESS && logStatus != EOSSTS_ALREADYEXISTS) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "brevane: no log is written: the folder %s in ZRN_LOGDIR cannot be made: %s\n",
+                         Quote(szLogDir).c_str(), Reason(u32LogError, logStatus).c_str());
+        }
+    }
 
     g_szOsServicesBuiltinArguments = kBuiltinArguments;
     OsServicesStart(nullptr);

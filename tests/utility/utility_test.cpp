@@ -65,7 +65,11 @@ TEST_F(UtilityTest, HelpAndVersion) {
     ASSERT_TRUE(help.started);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: brevane [OPTION]... [BRAND]", 0), 0u) << help.out;
+    // Where the log goes, and what keeps it, in so many words.
     for (const char* word : {"zrn_tamsa", "--verbose", "ZRN_APPDATADIR", "ZRN_DEBUG ", "ZRN_DEBUGDIR", "ZRN_LOGDIR",
+                             "BRAND/brevane/brevane/log.TIME/brevane.log",
+                             "which the run removes with\n                  it: set ZRN_DEBUGDIR (or ZRN_LOGDIR) to keep the log",
+                             "this folder as zrn_TIME.log\n                  (the folder is made when missing)",
                              "0 done, 1 the tree could not be laid, 2 bad usage"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
     EXPECT_EQ(help.err, "");
@@ -495,6 +499,55 @@ TEST_F(UtilityTest, TheOwnFolderLeftBehindIsToldInOneLineWithTheReason) {
     if (IsRoot()) {
         EXPECT_TRUE(fs::exists(m_appdata.path() / "Acme" / "brevane" / "keep" / "file"));
     }
+}
+
+// All log files below a folder, read together.
+std::string LogsBelow(const std::filesystem::path& a_dir) {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(a_dir)) {
+        if (!entry.is_regular_file()) continue;
+        auto name = entry.path().u8string();
+        text += testsupport::ReadFile(std::string(name.begin(), name.end()));
+    }
+    return text;
+}
+
+// ZRN_LOGDIR naming a folder that is not there yet: made, and the log lands in it.
+TEST_F(UtilityTest, TheLogFolderNamedByZrnLogdirIsMadeWhenMissing) {
+    testsupport::TempDir scratch;
+    EnvGuard guard({"ZRN_LOGDIR"});
+    SetEnvVar("ZRN_DEBUG", "1");
+    SetEnvVar("ZRN_LOGDIR", scratch.str("new/logs"));
+    RunResult r = Brevane({"Acme"});
+    SetEnvVar("ZRN_DEBUG", std::nullopt);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(std::filesystem::is_directory(scratch.path() / "new" / "logs"));
+    EXPECT_NE(LogsBelow(scratch.path() / "new" / "logs").find("### OsServicesStart..."), std::string::npos);
+    EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
+}
+
+// Another account plants a link where the log folder goes, in a folder every
+// account may write to: it is not followed, the run says there is no log and
+// still lays the tree.
+TEST_F(UtilityTest, APlantedLinkOnTheLogFolderIsNotFollowed) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root to plant as another account";
+    namespace fs = std::filesystem;
+    testsupport::TempDir shared, victim;
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    const std::string link = shared.str("logs");
+    const std::string target = victim.str();
+    ASSERT_TRUE(testsupport::AsNobody([&] { return testsupport::MakeLink(target, link); }));
+    EnvGuard guard({"ZRN_LOGDIR"});
+    SetEnvVar("ZRN_DEBUG", "1");
+    SetEnvVar("ZRN_LOGDIR", shared.str("logs/sub"));
+    RunResult r = Brevane({"Acme"});
+    SetEnvVar("ZRN_DEBUG", std::nullopt);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "brevane: no log is written: the folder '" + shared.str("logs/sub") +
+                         "' in ZRN_LOGDIR cannot be made: access denied\n");
+    EXPECT_TRUE(fs::is_empty(victim.path()));
+    EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
 }
 
 }  // namespace
