@@ -278,6 +278,7 @@ EOSSTS CfgReportWrite(COsCfgImpl* a_poscfgimpl, const char* a_szDirectory) {
         WriteLocalItems(writer, a_poscfgimpl);
         WriteDirectories(writer, a_poscfgimpl);
     }
+    writer.Flush();
     // A report that could not be written whole is no success.
     return osplat::ReportClose(&file) ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }

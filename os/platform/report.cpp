@@ -15,13 +15,31 @@ bool ReportVPrintf(ReportFile* a_pfile, char* a_szBuffer, size_t a_sizetBuffer, 
     return ReportWrite(a_pfile, a_szBuffer, length);
 }
 
-void ReportWriter::Text(const char* a_szText) { ReportWrite(m_pfile, a_szText, std::strlen(a_szText)); }
+void ReportWriter::Add(const char* a_pchText, size_t a_sizetBytes) {
+    if (m_sizetHeld + a_sizetBytes > sizeof(m_achHeld)) Flush();
+    if (a_sizetBytes > sizeof(m_achHeld)) {
+        ReportWrite(m_pfile, a_pchText, a_sizetBytes);
+        return;
+    }
+    std::memcpy(m_achHeld + m_sizetHeld, a_pchText, a_sizetBytes);
+    m_sizetHeld += a_sizetBytes;
+}
+
+void ReportWriter::Flush() {
+    if (m_sizetHeld) ReportWrite(m_pfile, m_achHeld, m_sizetHeld);
+    m_sizetHeld = 0;
+}
+
+void ReportWriter::Text(const char* a_szText) { Add(a_szText, std::strlen(a_szText)); }
 
 void ReportWriter::Put(const char* a_szFormat, ...) {
     va_list args;
     va_start(args, a_szFormat);
-    ReportVPrintf(m_pfile, m_szLine, sizeof(m_szLine), a_szFormat, args);
+    // Cut to the line as a bounded formatter would.
+    int n = std::vsnprintf(m_szLine, sizeof(m_szLine), a_szFormat, args);
     va_end(args);
+    if (n <= 0) return;
+    Add(m_szLine, static_cast<size_t>(n) < sizeof(m_szLine) ? static_cast<size_t>(n) : sizeof(m_szLine) - 1);
 }
 
 }  // namespace osplat

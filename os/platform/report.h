@@ -28,20 +28,31 @@ bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes)
 bool ReportVPrintf(ReportFile* a_pfile, char* a_szBuffer, size_t a_sizetBuffer, const char* a_szFormat,
                    va_list a_args);
 
-// A report's text through one 1024-byte line.
+// A report's text through one 1024-byte line, gathered and written a few
+// kilobytes at a time: a report has hundreds of short lines, and a write per
+// line cost most of its time. What is held goes out by Flush, which must
+// come before ReportClose, or when the writer ends.
 class ReportWriter {
 public:
     explicit ReportWriter(ReportFile* a_pfile) : m_pfile(a_pfile) {}
+    ~ReportWriter() { Flush(); }
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
     void Text(const char* a_szText);
     void Put(const char* a_szFormat, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
+    void Flush();
 
 private:
+    void Add(const char* a_pchText, size_t a_sizetBytes);
+
     ReportFile* m_pfile;
+    size_t m_sizetHeld = 0;
     char m_szLine[1024];
+    char m_achHeld[4096];
 };
 
 // Cuts the file where writing ended, so an older, longer report leaves no
