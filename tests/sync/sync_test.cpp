@@ -7,6 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "sync_support.h"
 
 using synctest::Helper;
@@ -144,6 +149,27 @@ TEST_F(SyncTest, MutexIsRecursiveAndBelongsToItsThread) {
     }).join();
     EXPECT_EQ(otherObject, EOSSTS_SUCCESS);
 }
+
+#ifndef _WIN32
+// A forked child is another process with another thread: the mutex its
+// parent holds is not its own, however the parent's thread is remembered.
+TEST_F(SyncTest, AForkedChildDoesNotOwnItsParentsMutex) {
+    const std::string name = UniqueName("ForkMutex");
+    COsSync mutex;
+    ASSERT_EQ(mutex.CreateMutex(name.c_str()), EOSSTS_SUCCESS);
+    ASSERT_EQ(mutex.WaitMutex(0), EOSSTS_SUCCESS);
+    pid_t child = ::fork();
+    if (child == 0) {
+        COsSync other;
+        if (other.OpenMutex(name.c_str()) != EOSSTS_SUCCESS) ::_exit(2);
+        ::_exit(other.WaitMutex(0) == EOSSTS_TIMEOUT ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(mutex.ReleaseMutex(name.c_str()), EOSSTS_SUCCESS);
+}
+#endif
 
 TEST_F(SyncTest, ASecondProcessSetsAnEventWeWaitOn) {
     const std::string name = UniqueName("Cross");

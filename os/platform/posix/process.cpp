@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,22 @@ namespace osplat {
 
 uint64_t ProcessId() { return static_cast<uint64_t>(::getpid()); }
 
-uint64_t ThreadId() { return static_cast<uint64_t>(::syscall(SYS_gettid)); }
+namespace {
+// The C library asks the kernel for the thread's id on every call; a named
+// mutex asks several times per take. Kept per thread, dropped in a forked
+// child (its only thread has a new id).
+thread_local uint64_t t_u64ThreadId = 0;
+void ForgetThreadId() { t_u64ThreadId = 0; }
+}  // namespace
+
+uint64_t ThreadId() {
+    if (t_u64ThreadId == 0) {
+        static const bool registered = ::pthread_atfork(nullptr, nullptr, ForgetThreadId) == 0;
+        (void)registered;
+        t_u64ThreadId = static_cast<uint64_t>(::syscall(SYS_gettid));
+    }
+    return t_u64ThreadId;
+}
 
 bool ModulePath(std::string& a_path) {
     char buffer[4096];

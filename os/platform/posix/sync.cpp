@@ -35,6 +35,7 @@
 #include "os/platform/error.h"
 #include "os/platform/posix/errno_map.h"
 #include "os/platform/posix/guard.h"
+#include "os/platform/process.h"
 
 namespace osplat {
 
@@ -61,7 +62,7 @@ static_assert(kRecordSize == 64);
 
 uint32_t KindValue(SyncKind a_kind) { return a_kind == SyncKind::Event ? 1u : 2u; }
 
-uint32_t Tid() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t Tid() { return static_cast<uint32_t>(ThreadId()); }
 
 void Pause1ms() {
     struct timespec ts = {0, 1000000L};
