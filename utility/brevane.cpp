@@ -9,6 +9,7 @@
 #include "os/cfg/cfg.h"
 #include "os/system/env.h"
 #include "os/file/file.h"
+#include "os/platform/dir.h"
 #include "os/platform/dllsearch.h"
 #include "os/platform/error.h"
 #include "os/platform/process.h"
@@ -36,9 +37,14 @@ const char kUsage[] =
     "Environment:\n"
     "  ZRN_APPDATADIR  the machine's common application-data folder\n"
     "                  (default /var/lib on Linux, C:\\ProgramData on Windows)\n"
-    "  ZRN_DEBUG       the layer's debug level; not 0: write a diagnostic log\n"
-    "  ZRN_DEBUGDIR    put the diagnostic log in this folder\n"
-    "  ZRN_LOGDIR      put the log file in this folder\n"
+    "  ZRN_DEBUG       the layer's debug level; not 0: write a diagnostic log.\n"
+    "                  Alone, it goes to BRAND/brevane/brevane/log.TIME/brevane.log\n"
+    "                  inside the utility's own folder, which the run removes with\n"
+    "                  it: set ZRN_DEBUGDIR (or ZRN_LOGDIR) to keep the log\n"
+    "  ZRN_DEBUGDIR    write the diagnostic log to this folder as TIME.log\n"
+    "                  (the folder is made when missing)\n"
+    "  ZRN_LOGDIR      write the log to this folder as zrn_TIME.log\n"
+    "                  (the folder is made when missing)\n"
     "\n"
     "Exit status: 0 done, 1 the tree could not be laid, 2 bad usage.\n";
 
@@ -68,16 +74,81 @@ std::string Reason(uint32_t a_u32Error, EOSSTS a_eossts) {
     }
 }
 
+// A name or path in quotes, its control characters written out, so that
+// an error stays one line and cannot steer the terminal.
+std::string Quote(const std::string& a_str) {
+    std::string out = "'";
+    for (unsigned char c : a_str) {
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02X", c);
+            out += hex;
+        } else out += static_cast<char>(c);
+    }
+    return out + "'";
+}
+
+bool g_bVerbose = false;
+std::vector<std::string> g_madeFolders;  // what the run created, for the own folder's failure line
+
 // -v: one line per folder, as mkdir -v and rm -v say it.
 void TellFolder(EOSFOLDEREVENT a_eosfolderevent, const char* a_szPath) {
+    if (a_eosfolderevent == EOSFOLDEREVENT_CREATED) g_madeFolders.emplace_back(a_szPath);
+    if (!g_bVerbose) return;
     const char* what = a_eosfolderevent == EOSFOLDEREVENT_CREATED   ? "created"
                        : a_eosfolderevent == EOSFOLDEREVENT_SECURED ? "secured"
                                                                     : "removed";
     std::printf("brevane: %s directory '%s'\n", what, a_szPath);
 }
 
+// A link or a file where the own folder goes: runs only ever make folders
+// there, so it was planted and stays.
+bool StandsInPlace(const char* a_szPath) {
+    osplat::DirEntry entry;
+    osplat::DirSearch* psearch = osplat::DirSearchOpen(a_szPath, &entry);
+    if (!psearch) return false;
+    osplat::DirSearchClose(psearch);
+    return entry.bLink || !entry.bDirectory;
+}
+
+bool SamePath(std::string a_a, std::string a_b) {
+    for (std::string* s : {&a_a, &a_b})
+        while (s->size() > 1 && (s->back() == '/' || s->back() == '\\')) s->pop_back();
+    return a_a == a_b;
+}
+
+// Why the own folder is still there after every try: what stands in its
+// place, else one more removal that keeps the system's reason (the layer's
+// delete clears it). Empty when that try removed it after all.
+std::string OwnFolderFailure(const std::string& a_strPath) {
+    bool made = false;
+    for (const std::string& folder : g_madeFolders) made = made || SamePath(folder, a_strPath);
+    osplat::DirEntry entry;
+    osplat::DirSearch* psearch = osplat::DirSearchOpen(a_strPath.c_str(), &entry);
+    if (!psearch) {
+        uint32_t u32Error = osplat::GetLastError();
+        if (u32Error == osplat::ERR_FILE_NOT_FOUND) return "";
+        return std::string(made ? "could not be removed: " : "could not be made or removed: ") +
+               Reason(u32Error, EOSSTS_FAILURE);
+    }
+    osplat::DirSearchClose(psearch);
+    // A link or a file is never taken for the folder, so nothing was made.
+    if (entry.bLink || !entry.bDirectory)
+        return std::string(made ? "could not be removed" : "could not be made") +
+               ": a link or a file stands in its place";
+    std::string strFailed;
+    osplat::TreeFailure failure = osplat::TreeFailure::None;
+    if (osplat::RemoveTree(a_strPath.c_str(), nullptr, nullptr, &strFailed, &failure)) return "";
+    std::string text = "could not be removed: " + Reason(osplat::GetLastError(), EOSSTS_FAILURE);
+    if (!strFailed.empty() && !SamePath(strFailed, a_strPath)) text += " at " + Quote(strFailed);
+    return text;
+}
+
 int Usage(const char* a_szProblem, const std::string& a_strArgument) {
-    std::fprintf(stderr, "brevane: %s '%s' (try --help)\n", a_szProblem, a_strArgument.c_str());
+    std::fprintf(stderr, "brevane: %s %s (try --help)\n", a_szProblem, Quote(a_strArgument).c_str());
     return 2;
 }
 
@@ -116,7 +187,7 @@ int main(int argc, char** argv) {
     if (!operands.empty()) {
         const std::string& brand = operands[0];
         if (const char* problem = CfgBrandRootProblem(brand.c_str())) {
-            std::fprintf(stderr, "brevane: the brand root %s\n", problem);
+            std::fprintf(stderr, "brevane: the brand root %s %s\n", Quote(brand).c_str(), problem);
             return 2;
         }
         SetEnv("ZRN_COMPANYNAMESHORT", brand.c_str());
@@ -124,16 +195,31 @@ int main(int argc, char** argv) {
         // Inherited from whoever started us: checked as an argument would be.
         char inherited[1024] = {};
         if (GetEnv("ZRN_COMPANYNAMESHORT", "", sizeof(inherited), inherited) != EOSSTS_SUCCESS) {
-            std::fprintf(stderr, "brevane: the brand root in ZRN_COMPANYNAMESHORT is too long\n");
+            std::fprintf(stderr, "brevane: the brand root in ZRN_COMPANYNAMESHORT is longer than 63 bytes\n");
             return 2;
         }
         if (const char* problem = *inherited ? CfgBrandRootProblem(inherited) : nullptr) {
-            std::fprintf(stderr, "brevane: the brand root in ZRN_COMPANYNAMESHORT %s\n", problem);
+            std::fprintf(stderr, "brevane: the brand root %s in ZRN_COMPANYNAMESHORT %s\n", Quote(inherited).c_str(),
+                         problem);
             return 2;
         }
     }
     SetEnv("ZRN_FORCESETACCESS", "1");
-    if (verbose) OsFileSetFolderHook(TellFolder);
+    g_bVerbose = verbose;
+    OsFileSetFolderHook(TellFolder);
+
+    // The layer writes its log only into a folder that exists: make the one
+    // the user named, as it makes ZRN_DEBUGDIR's, else say why there is none.
+    char szLogDir[1024] = {};
+    if (GetEnv("ZRN_LOGDIR", "", sizeof(szLogDir), szLogDir) == EOSSTS_SUCCESS && *szLogDir) {
+        uint32_t u32LogError = 0;
+        EOSSTS logStatus = OsFileCreateDirectory(szLogDir, nullptr, &u32LogError);
+        if (logStatus != EOSSTS_SUCCESS && logStatus != EOSSTS_ALREADYEXISTS) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "brevane: no log is written: the folder %s in ZRN_LOGDIR cannot be made: %s\n",
+                         Quote(szLogDir).c_str(), Reason(u32LogError, logStatus).c_str());
+        }
+    }
 
     g_szOsServicesBuiltinArguments = kBuiltinArguments;
     OsServicesStart(nullptr);
@@ -162,17 +248,21 @@ int main(int argc, char** argv) {
             i32WaitMs = i32WaitMs < 320 ? i32WaitMs * 2 : 320;
         }
         if (!OsFileExists(szUserRoot)) deleteStatus = EOSSTS_NOTFOUND;
+        else if (StandsInPlace(szUserRoot)) break;  // a link or a file: no try changes that
         else deleteStatus = OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true);
     }
+    std::string ownFailure;
+    if (rootStatus == EOSSTS_SUCCESS && deleteStatus != EOSSTS_SUCCESS && deleteStatus != EOSSTS_NOTFOUND)
+        ownFailure = OwnFolderFailure(szUserRoot);
     std::fflush(stdout);  // the -v lines come before a failure's
     if (rootStatus != EOSSTS_SUCCESS) {
-        std::fprintf(stderr, "brevane: cannot lay the shared folder %s: %s\n", *szFailed ? szFailed : "(unknown)",
-                     Reason(u32Error, rootStatus).c_str());
+        std::fprintf(stderr, "brevane: cannot lay the shared folder %s: %s\n",
+                     *szFailed ? Quote(szFailed).c_str() : "(unknown)", Reason(u32Error, rootStatus).c_str());
         return 1;
     }
-    if (deleteStatus != EOSSTS_SUCCESS && deleteStatus != EOSSTS_NOTFOUND) {
-        std::fprintf(stderr, "brevane: the program's own folder %s could not be removed (status %d)\n", szUserRoot,
-                     static_cast<int>(deleteStatus));
+    if (!ownFailure.empty()) {
+        std::fprintf(stderr, "brevane: the program's own folder %s %s\n", Quote(szUserRoot).c_str(),
+                     ownFailure.c_str());
         return 1;
     }
     return 0;

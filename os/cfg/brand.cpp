@@ -53,7 +53,7 @@ const char* CfgBrandRootProblem(const char* a_szBrand) {
     if (!a_szBrand || !*a_szBrand) return "is empty";
     if (std::strcmp(a_szBrand, ".") == 0 || std::strcmp(a_szBrand, "..") == 0) return "must not be \".\" or \"..\"";
     size_t length = std::strlen(a_szBrand);
-    if (length > kMaxBrandLength) return "is longer than 63 characters";
+    if (length > kMaxBrandLength) return "is longer than 63 bytes";
     for (const char* p = a_szBrand; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (c == '/' || c == '\\' || c == ':') return "must not contain '/', '\\' or ':'";

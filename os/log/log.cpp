@@ -34,6 +34,7 @@ bool ReadAssertEcho() {
 }  // namespace
 
 COsLogImpl::~COsLogImpl() {
+    osplat::LogSinkClose(&m_file);
     delete[] m_pslots.load();
     delete[] m_pszBuffer;
 }

@@ -75,8 +75,8 @@ void GatherOnce(OnceFacts* a_ponce) {
 // is left out rather than written with a length of -1.
 void AppendLine(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, int a_iLength) {
     if (a_iLength <= 0) return;
-    osplat::LogSinkAppend(&a_pslot->file, a_pslot->szLine, static_cast<size_t>(a_iLength));
-    if (a_pimpl->m_bFlushAlways) osplat::LogSinkFlush(&a_pslot->file);
+    osplat::LogSinkAppend(&a_pimpl->m_file, a_pslot->szLine, static_cast<size_t>(a_iLength));
+    if (a_pimpl->m_bFlushAlways) osplat::LogSinkFlush(&a_pimpl->m_file);
 }
 
 int FormatSessionLine(const COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {

@@ -26,7 +26,6 @@ struct OsLogSlot {
     std::atomic<uint64_t> u64ThreadId;
     bool bBusy;
     char cLevel;
-    osplat::LogSinkFile file;
     uint32_t u32Written;
     // The log path this message goes to, copied under the path lock.
     char szOpenPath[OS_PATH_SIZE];
@@ -44,6 +43,9 @@ public:
     bool m_bAssertEcho = false;
     std::atomic<bool> m_bFirstMessage{false};
     char* m_apszFilter[OS_LOG_LIST_SIZE] = {};
+    // Changed with every new filter, of any log object, so that decisions
+    // remembered for an old one are never taken for it.
+    std::atomic<uint32_t> m_u32FilterGeneration{0};
     char m_szFilter[OS_FILTER_SIZE] = {};
     char m_szLogPath[OS_PATH_SIZE] = {};
     uint32_t m_u32DebugConfigured = 0;
@@ -72,6 +74,11 @@ public:
     // write lock and taken by the first line. One per log object, so that a
     // second log never writes into a line in progress.
     char* m_pszBuffer = nullptr;
+    // The log file, held open between lines under the write lock, and the
+    // path it was opened by: a line goes through the same open only when the
+    // path changed or no longer names this file.
+    osplat::LogSinkFile m_file;
+    char m_szFilePath[OS_PATH_SIZE] = {};
 
     COsLogImpl() = default;
     ~COsLogImpl();
@@ -111,5 +118,7 @@ void LogSetPath(COsLogImpl* a_pimpl, const char* a_szPath);
 // Formats the line prefix of the slot into its line buffer; the length.
 int LogFormatPrefix(const COsLogImpl* a_pimpl, OsLogSlot* a_pslot, int32_t a_i32Sequence);
 
-// Appends bytes to the slot's open file under the write lock.
-void LogAppendLocked(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, const char* a_pchData, size_t a_sizetBytes, bool a_bFlush);
+// Under the write lock: makes the held file the one the slot's path names,
+// opening it (with the fallbacks) when it is not. False when no file is open.
+bool LogHoldFileLocked(COsLogImpl* a_pimpl, OsLogSlot* a_pslot);
+

@@ -1,5 +1,6 @@
 // Turning the log's path pattern into the log path, and the filter into its
 // token list, at creation and at reconfiguration.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,6 +117,8 @@ void ApplyLogDir(char* a_szPath) {
     if (n > 0 && n < OS_PATH_SIZE) std::memcpy(a_szPath, path, static_cast<size_t>(n) + 1);
 }
 
+std::atomic<uint32_t> s_u32FilterGenerations{0};
+
 // Cuts the working filter in place at blanks into at most 31 tokens.
 void BuildTokens(COsLogImpl* a_pimpl) {
     int count = 0;
@@ -129,6 +132,7 @@ void BuildTokens(COsLogImpl* a_pimpl) {
     // Tokens past the list's end are dropped rather than written beyond it.
     if (*p) *p = '\0';
     for (int i = count; i < OS_LOG_LIST_SIZE; ++i) a_pimpl->m_apszFilter[i] = nullptr;
+    a_pimpl->m_u32FilterGeneration.store(s_u32FilterGenerations.fetch_add(1) + 1, std::memory_order_release);
 }
 
 // Appends a token behind a single blank when it fits in 127 characters.

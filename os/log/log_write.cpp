@@ -110,6 +110,41 @@ bool PassesFilter(const COsLogImpl* a_pimpl, const char* a_szUnit) {
     return !anyInclusion || included;
 }
 
+// A thread's last filter decisions, so that a unit's calls after its first
+// skip the name and the filter. Keyed by the text's address and checked
+// against a copy of it (a caller may reuse a buffer for several units), by
+// the log object and by the filter's generation, which a new filter changes.
+constexpr size_t kMemoText = 120;
+constexpr uintptr_t kMemoEntries = 8;
+struct FilterMemo {
+    const char* pszSource;
+    const COsLogImpl* pimpl;
+    uint32_t u32Generation;
+    bool bPasses;
+    char szSource[kMemoText];
+};
+thread_local FilterMemo t_aMemo[kMemoEntries];
+
+bool PassesFilterMemo(const COsLogImpl* a_pimpl, const char* a_szSource) {
+    uint32_t generation = a_pimpl->m_u32FilterGeneration.load(std::memory_order_acquire);
+    FilterMemo& memo = t_aMemo[(reinterpret_cast<uintptr_t>(a_szSource) >> 3) % kMemoEntries];
+    if (memo.pszSource == a_szSource && memo.pimpl == a_pimpl && memo.u32Generation == generation &&
+        std::strcmp(memo.szSource, a_szSource) == 0)
+        return memo.bPasses;
+    char unit[OS_PATH_SIZE];
+    UnitName(unit, a_szSource);
+    bool passes = PassesFilter(a_pimpl, unit);
+    size_t length = std::strlen(a_szSource);
+    if (length < kMemoText) {
+        std::memcpy(memo.szSource, a_szSource, length + 1);
+        memo.pszSource = a_szSource;
+        memo.pimpl = a_pimpl;
+        memo.u32Generation = generation;
+        memo.bPasses = passes;
+    }
+    return passes;
+}
+
 // The directory part of a path: the text before its last separator ("/" for
 // a file at the root); empty when there is none.
 void DirectoryPart(char* a_szDir, const char* a_szPath) {
@@ -169,16 +204,16 @@ void ApplyDebugDir(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
     if (n > 0 && n < OS_PATH_SIZE) LogSetPath(a_pimpl, path);
 }
 
-bool OpenLogFile(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
-    if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+bool OpenLogFile(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, osplat::LogSinkFile* a_pfile) {
+    if (osplat::LogSinkOpen(a_pslot->szOpenPath, a_pfile)) return true;
     MakeDirectories(a_pslot);
-    if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+    if (osplat::LogSinkOpen(a_pslot->szOpenPath, a_pfile)) return true;
     // No emergency folder that is safely ours: no emergency log.
     const char* emergency = osplat::LogSinkEmergencyFolder();
     if (*emergency) {
         std::snprintf(a_pslot->szOpenPath, OS_PATH_SIZE, "%s%s.log", emergency, a_pimpl->m_szName);
         LogSetPath(a_pimpl, a_pslot->szOpenPath);
-        if (osplat::LogSinkOpen(a_pslot->szOpenPath, &a_pslot->file)) return true;
+        if (osplat::LogSinkOpen(a_pslot->szOpenPath, a_pfile)) return true;
     }
     a_pimpl->m_i32Suspended = 1;
     return false;
@@ -202,7 +237,10 @@ void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, 
         ApplyDebugDir(a_pimpl, a_pslot);
         LogGetPath(a_pimpl, a_pslot->szOpenPath);
     }
-    if (!OpenLogFile(a_pimpl, a_pslot)) return;
+    OsSpinLockAcquire(&a_pimpl->m_u32WriteLock);
+    bool held = LogHoldFileLocked(a_pimpl, a_pslot);
+    OsSpinLockRelease(&a_pimpl->m_u32WriteLock);
+    if (!held) return;
 
     if (LogHeaderDue(a_pimpl)) LogWriteSessionHeader(a_pimpl, a_pslot);
 
@@ -231,12 +269,11 @@ void WriteMessage(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, uint32_t a_u32Level, 
             size_t length = body < 0 ? static_cast<size_t>(prefix - 1) : static_cast<size_t>(prefix + body);
             buffer[length] = '\r';
             buffer[length + 1] = '\n';
-            osplat::LogSinkAppend(&a_pslot->file, buffer, length + 2);
-            if (flush) osplat::LogSinkFlush(&a_pslot->file);
+            osplat::LogSinkAppend(&a_pimpl->m_file, buffer, length + 2);
+            if (flush) osplat::LogSinkFlush(&a_pimpl->m_file);
         }
         OsSpinLockRelease(&a_pimpl->m_u32WriteLock);
     }
-    osplat::LogSinkClose(&a_pslot->file);
 }
 
 }  // namespace
@@ -251,12 +288,18 @@ int LogFormatPrefix(const COsLogImpl* a_pimpl, OsLogSlot* a_pslot, int32_t a_i32
                          a_pslot->cLevel);
 }
 
-void LogAppendLocked(COsLogImpl* a_pimpl, OsLogSlot* a_pslot, const char* a_pchData, size_t a_sizetBytes,
-                     bool a_bFlush) {
-    OsSpinLockAcquire(&a_pimpl->m_u32WriteLock);
-    osplat::LogSinkAppend(&a_pslot->file, a_pchData, a_sizetBytes);
-    if (a_bFlush) osplat::LogSinkFlush(&a_pslot->file);
-    OsSpinLockRelease(&a_pimpl->m_u32WriteLock);
+bool LogHoldFileLocked(COsLogImpl* a_pimpl, OsLogSlot* a_pslot) {
+    // A look at the path now and then instead of an open per line: whoever
+    // removes, renames or replaces the file finds the lines that follow in a
+    // new one, opened by the same safe open as the first.
+    if (a_pimpl->m_file.handle != -1 && std::strcmp(a_pimpl->m_szFilePath, a_pslot->szOpenPath) == 0 &&
+        osplat::LogSinkStillAt(a_pslot->szOpenPath, &a_pimpl->m_file))
+        return true;
+    osplat::LogSinkClose(&a_pimpl->m_file);
+    a_pimpl->m_szFilePath[0] = '\0';
+    if (!OpenLogFile(a_pimpl, a_pslot, &a_pimpl->m_file)) return false;
+    std::memcpy(a_pimpl->m_szFilePath, a_pslot->szOpenPath, OS_PATH_SIZE);
+    return true;
 }
 
 void LogPrintf(COsLog* a_poslog, const char* a_szUnit, int a_iLine, uint32_t a_u32Level, const char* a_szFormat, ...) {
@@ -268,9 +311,9 @@ void LogPrintf(COsLog* a_poslog, const char* a_szUnit, int a_iLine, uint32_t a_u
     // Admission and the filter come first and touch nothing shared, so a
     // dropped call costs little and leaves the last error alone.
     if (Admit(impl, level)) {
-        char unit[OS_PATH_SIZE];
-        UnitName(unit, a_szUnit);
-        if (level == OS_LOG_ERROR || !impl->m_apszFilter[0] || PassesFilter(impl, unit)) {
+        if (level == OS_LOG_ERROR || !impl->m_apszFilter[0] || PassesFilterMemo(impl, a_szUnit ? a_szUnit : "")) {
+            char unit[OS_PATH_SIZE];
+            UnitName(unit, a_szUnit);
             uint32_t saved = osplat::GetLastError();
             OsLogSlot* slot = FindSlot(impl);
             if (slot && !slot->bBusy) {  // busy: a call from inside the log on this thread

@@ -257,10 +257,11 @@ bool ReportPath(const char* a_szDirectory, const char* a_szName, const OsTimeRec
     return true;
 }
 
-void WriteReport(osplat::ReportFile* a_pfile, const OsTimeRecord& a_now) {
+// False when a part could not be gathered: the report is then not whole.
+bool WriteReport(osplat::ReportFile* a_pfile, const OsTimeRecord& a_now) {
     Writer w(a_pfile);
     Gathering g;
-    if (!Gather(&g)) return;
+    if (!Gather(&g)) return false;
     osplat::MemoryStatus status;
     osplat::GetMemoryStatus(&status);
     char application[OS_PATH_SIZE];
@@ -293,8 +294,9 @@ void WriteReport(osplat::ReportFile* a_pfile, const OsTimeRecord& a_now) {
     map.pwriter = &w;
     map.u64Highest = osplat::HighestApplicationAddress();
     osplat::WorkingSetOutcome outcome = {};
-    Walk(MapPage, &map, &outcome);
+    bool walked = Walk(MapPage, &map, &outcome);
     map.Flush();
+    return walked;
 }
 
 }  // namespace
@@ -321,9 +323,10 @@ void OsMemWriteReport(const char* a_szDirectory, const char* a_szName) {
         return;
     }
     OsSpinLockAcquire(&s_u32ReportLock);
-    WriteReport(&file, now);
+    // A report cut short goes with the file (ReportClose takes it away).
+    if (!WriteReport(&file, now)) file.bWriteFailed = true;
     OsSpinLockRelease(&s_u32ReportLock);
-    osplat::ReportClose(&file);
+    if (!osplat::ReportClose(&file)) OSLOG(OS_LOG_ERROR, "mem>>> error writing...<%s>", path);
 }
 
 EOSSTS OsMemFreeChunks(OsMemList* a_posmemlist) {

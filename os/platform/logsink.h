@@ -10,11 +10,28 @@ namespace osplat {
 // An open log file; valid only between LogSinkOpen and LogSinkClose.
 struct LogSinkFile {
     intptr_t handle = -1;
+    // What was opened and by how many names, so that a file removed,
+    // renamed, replaced or linked since is noticed without opening the path.
+    uint64_t u64Volume = 0;
+    uint64_t u64Id = 0;
+    uint64_t u64Links = 0;
+    // When the path was last looked at, on a clock of the back end's own.
+    int64_t i64LookedAt = 0;
 };
 
 // Opens or creates the file for appending, shared for reading and writing
 // with others. A holder that shares nothing makes it fail with 32.
 bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile);
+
+// True while the path still names the open file, by no more names than it
+// had when opened. False when it was removed, renamed, replaced (by a link,
+// say) or given a second name: the caller then opens the path again through
+// LogSinkOpen, which judges what stands there now. A look costs a system
+// call, as much as the line's own write, so the path is looked at again only
+// once kLogSinkLookMs passed since the last look (or the open): a change
+// shows within that time.
+constexpr int64_t kLogSinkLookMs = 1;
+bool LogSinkStillAt(const char* a_szPath, LogSinkFile* a_pfile);
 
 // Writes the bytes at the end of the file in one write, so that lines of
 // processes sharing the file never overwrite or tear each other.

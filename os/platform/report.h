@@ -14,6 +14,10 @@ namespace osplat {
 struct ReportFile {
     intptr_t handle = -1;
     bool bWriteFailed = false;
+    uint32_t u32WriteError = 0;  // the last-error word of the first failed write
+    // Linux: the folder and the name, so a failed report can be taken away.
+    intptr_t folder = -1;
+    char szName[256] = {};
 };
 
 // Opens the file for writing from its first byte, creating it when missing,
@@ -45,7 +49,8 @@ private:
 };
 
 // Cuts the file where writing ended, so an older, longer report leaves no
-// tail, and closes it. False when a write or the cut failed.
+// tail, and closes it. False when a write or the cut failed; the file is
+// then removed, so no reader takes a report cut short for a whole one.
 bool ReportClose(ReportFile* a_pfile);
 
 }  // namespace osplat

@@ -35,8 +35,13 @@ const char* SpawnForcedDesktop() {
 }
 const OsSpawnHooks kSpawnHooks{&OsArgumentsPublish, &SpawnForcedDesktop};
 
+const char kNoBuiltinDocument[] =
+    "OsServicesStart: no built-in arguments document: set g_szOsServicesBuiltinArguments to one with "
+    "<uniquename> and <entity> before the start; nothing was started\n";
+
 }  // namespace
 const char* g_szOsServicesBuiltinArguments = nullptr;
+
 
 OsCfgStartup OsServicesCfgStartup() {
     OsCfgStartup startup;
@@ -228,11 +233,18 @@ static bool SyncGroupFolder(char* a_szFolder, size_t a_sizetFolder) {
 }
 
 void OsServicesStart(const char* a_szArguments) {
+    g_osservices.szUniqueName[0] = '\0';
+    g_osservices.szCallersUniqueName[0] = '\0';
+    // Without the program's own document the start has no name and no kind
+    // to go by, and no log to say so in: the programmer hears it here.
+    if (!g_szOsServicesBuiltinArguments || !*g_szOsServicesBuiltinArguments) {
+        std::fputs(kNoBuiltinDocument, stderr);
+        std::fflush(stderr);
+        return;
+    }
     // A library the layer loads finds the family's arguments published.
     OsFileSetLibraryPublishHook(OsArgumentsPublish);
     StartSettings settings;
-    g_osservices.szUniqueName[0] = '\0';
-    g_osservices.szCallersUniqueName[0] = '\0';
 
     char debug[OS_NAME_SIZE];
     if (GetEnv("ZRN_DEBUG", nullptr, sizeof(debug), debug) == EOSSTS_SUCCESS && *debug)

@@ -188,7 +188,8 @@ TEST_F(MemReportTest, FailureMessages) {
             {"no buffer", [&] { failing(osplat::WorkingSetStep::Alloc); EXPECT_EQ(OsMemFreeChunks(&list), EOSSTS_FAILURE); },
              {"E mem>>> GlobalAlloc failed..."}},
             {"query fails", [&] { failing(osplat::WorkingSetStep::Query); OsMemWriteReport(m_dir.str().c_str(), "q.txt"); },
-             {"E mem>>> QueryWorkingSet failed..."}},
+             {"E mem>>> QueryWorkingSet failed...",
+              "E mem>>> error writing...<" + testsupport::NativePath(m_dir.str() + "/q_090507042.txt") + ">"}},
             {"overflow goes on",
              [&] {
                  g_outcome = {osplat::WorkingSetStep::Overflow, 9000, 8192};

@@ -160,6 +160,36 @@ TEST_F(LogTest, FilterInclusionsExclusionsAndCase) {
     }
 }
 
+// The filter's decision for a unit is remembered between calls: a new
+// filter, or other text in the same buffer, must be decided anew.
+TEST_F(LogTest, FilterDecisionsFollowNewFiltersAndReusedUnitBuffers) {
+    COsLog* log = Make(Path(), kNoTimes | 1, "keep");
+    char unit[32];
+    struct Step {
+        const char* szFilter;  // null: the filter stays
+        const char* szUnit;    // written into the same buffer
+        bool bWritten;
+    } steps[] = {
+        {nullptr, "os_keep", true},  {nullptr, "os_drop", false}, {nullptr, "os_keep", true},
+        {"drop", "os_keep", false},  {nullptr, "os_drop", true},  {"~drop", "os_drop", false},
+        {nullptr, "os_keep", true},
+    };
+    std::string expected;
+    int n = 0;
+    for (const auto& step : steps) {
+        if (step.szFilter) log->Configure(Path().c_str(), kNoTimes | 1, step.szFilter, nullptr);
+        std::snprintf(unit, sizeof(unit), "%s", step.szUnit);
+        // Twice: the second call is the one a remembered decision answers.
+        for (int i = 0; i < 2; ++i) LogPrintf(log, unit, 1, OS_LOG_INFO, "%d", n);
+        if (step.bWritten) expected += std::to_string(n) + ";" + std::to_string(n) + ";";
+        ++n;
+    }
+    std::string got;
+    for (const auto& message : Messages(Path()))
+        if (message.rfind("###", 0) != 0) got += message + ";";
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(LogTest, PresetsExpandLowerCasedAndFiltersStayBounded) {
     COsLog* log = Make(Path(), kNoTimes | 1);
     log->Configure(Path().c_str(), kNoTimes | 1, "Twain xml keep", nullptr);

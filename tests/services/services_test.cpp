@@ -89,6 +89,31 @@ TEST_F(ServicesTest, ApplicationBecomesEnvironmentOwnerWithAllSingletons) {
     EXPECT_STREQ(g_osservices.szArguments, "");
 }
 
+// A program that forgot its built-in document: the start says what is
+// missing, on standard error since there is no log yet, and starts nothing.
+TEST_F(ServicesTest, WithoutABuiltinDocumentNothingStartsAndTheLineSaysWhatIsMissing) {
+    SetEnvVar("ZRN_DEBUG", "1");
+    for (const char* document : {static_cast<const char*>(nullptr), ""}) {
+        g_szOsServicesBuiltinArguments = document;
+        ::testing::internal::CaptureStderr();
+        OsServicesStart(nullptr);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err,
+                  "OsServicesStart: no built-in arguments document: set g_szOsServicesBuiltinArguments to one with "
+                  "<uniquename> and <entity> before the start; nothing was started\n")
+            << (document ? "empty" : "null");
+        EXPECT_EQ(g_poslog, nullptr);
+        EXPECT_EQ(g_posmem, nullptr);
+        EXPECT_EQ(g_poscfg, nullptr);
+        EXPECT_EQ(g_poslocale, nullptr);
+        EXPECT_TRUE(std::filesystem::is_empty(m_dir.path()));
+        // Stopping what never started is harmless.
+        ::testing::internal::CaptureStderr();
+        OsServicesStop();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+}
+
 TEST_F(ServicesTest, EntityTextIsMatchedExactly) {
     std::strcpy(g_osservices.szArguments, "<arguments>kept</arguments>");
     Start("<arguments><uniquename>x</uniquename><entity>Application</entity></arguments>");

@@ -65,7 +65,11 @@ TEST_F(UtilityTest, HelpAndVersion) {
     ASSERT_TRUE(help.started);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: brevane [OPTION]... [BRAND]", 0), 0u) << help.out;
+    // Where the log goes, and what keeps it, in so many words.
     for (const char* word : {"zrn_tamsa", "--verbose", "ZRN_APPDATADIR", "ZRN_DEBUG ", "ZRN_DEBUGDIR", "ZRN_LOGDIR",
+                             "BRAND/brevane/brevane/log.TIME/brevane.log",
+                             "which the run removes with\n                  it: set ZRN_DEBUGDIR (or ZRN_LOGDIR) to keep the log",
+                             "this folder as zrn_TIME.log\n                  (the folder is made when missing)",
                              "0 done, 1 the tree could not be laid, 2 bad usage"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word << "\n" << help.out;
     EXPECT_EQ(help.err, "");
@@ -79,46 +83,61 @@ TEST_F(UtilityTest, HelpAndVersion) {
 
 struct RefusedCase {
     const char* name;
-    std::string brand;
-    const char* message;
+    std::string brand;  // a '\n' splits it into arguments
+    std::string line;   // the whole line on stderr
 };
 
+// 32 two-byte characters are 64 bytes: the limit counts bytes, as its line says.
+std::string TwoByteCharacters(int a_count) {
+    std::string text;
+    for (int i = 0; i < a_count; ++i) text += "\xC3\xA9";
+    return text;
+}
+
+// Every line a refused command line prints: the refused name repeated in
+// quotes, what is wrong with it, one line.
 TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
+    const std::string separators = "must not contain '/', '\\' or ':'";
+    const std::string reserved = "must not contain '<', '>', '\"' or '|'";
+    const std::string device = "must not be a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
     const RefusedCase cases[] = {
-        {"empty", "", "is empty"},
-        {"dot", ".", "must not be"},
-        {"dotdot", "..", "must not be"},
-        {"slash", "a/b", "must not contain '/'"},
-        {"backslash", "a\\b", "must not contain '/'"},
-        {"colon", "c:x", "must not contain '/'"},
-        {"parent escape", "../../etc", "must not contain '/'"},
-        {"control", "a\tb", "control characters"},
-        {"wildcard", "a*", "wildcards"},
-        {"too long", std::string(64, 'a'), "longer than 63"},
+        {"empty", "", "the brand root '' is empty"},
+        {"dot", ".", "the brand root '.' must not be \".\" or \"..\""},
+        {"dotdot", "..", "the brand root '..' must not be \".\" or \"..\""},
+        {"slash", "a/b", "the brand root 'a/b' " + separators},
+        {"backslash", "a\\b", "the brand root 'a\\b' " + separators},
+        {"colon", "c:x", "the brand root 'c:x' " + separators},
+        {"parent escape", "../../etc", "the brand root '../../etc' " + separators},
+        {"control", "a\tb", "the brand root 'a\\tb' must not contain control characters"},
+        {"escape sequence", "a\x1b[2Jb", "the brand root 'a\\x1B[2Jb' must not contain control characters"},
+        {"wildcard", "a*", "the brand root 'a*' must not contain the wildcards '*' or '?'"},
+        {"too long", std::string(64, 'a'), "the brand root '" + std::string(64, 'a') + "' is longer than 63 bytes"},
+        {"too long in bytes, not in characters", TwoByteCharacters(32),
+         "the brand root '" + TwoByteCharacters(32) + "' is longer than 63 bytes"},
         // Names Windows folds onto the machine folder itself or reads as a device.
-        {"a blank", " ", "only dots and blanks"},
-        {"three dots", "...", "only dots and blanks"},
-        {"dot blank dot", ". .", "only dots and blanks"},
-        {"trailing dot", "a.", "must not end in a dot or a blank"},
-        {"trailing blank", "x ", "must not end in a dot or a blank"},
-        {"console", "CON", "device name"},
-        {"null device", "nul", "device name"},
-        {"serial port with extension", "com1.txt", "device name"},
-        {"printer port", "LPT9", "device name"},
-        {"device, blank before the extension", "Aux .log", "device name"},
-        {"less than", "a<b", "must not contain '<'"},
-        {"greater than", "a>b", "must not contain '<'"},
-        {"quote", "a\"b", "must not contain '<'"},
-        {"bar", "a|b", "must not contain '<'"},
-        {"delete character", "a\x7f", "control characters"},
-        {"unknown option", "-x", "unknown option '-x'"},
-        {"unknown long option", "--force", "unknown option '--force'"},
-        {"second argument", "Acme\nOther", "unexpected argument 'Other'"},
-        {"after the end of options", "--\n--\nAcme", "unexpected argument 'Acme'"},
+        {"a blank", " ", "the brand root ' ' must not be only dots and blanks"},
+        {"three dots", "...", "the brand root '...' must not be only dots and blanks"},
+        {"dot blank dot", ". .", "the brand root '. .' must not be only dots and blanks"},
+        {"trailing dot", "a.", "the brand root 'a.' must not end in a dot or a blank"},
+        {"trailing blank", "x ", "the brand root 'x ' must not end in a dot or a blank"},
+        {"console", "CON", "the brand root 'CON' " + device},
+        {"null device", "nul", "the brand root 'nul' " + device},
+        {"serial port with extension", "com1.txt", "the brand root 'com1.txt' " + device},
+        {"printer port", "LPT9", "the brand root 'LPT9' " + device},
+        {"device, blank before the extension", "Aux .log", "the brand root 'Aux .log' " + device},
+        {"less than", "a<b", "the brand root 'a<b' " + reserved},
+        {"greater than", "a>b", "the brand root 'a>b' " + reserved},
+        {"quote", "a\"b", "the brand root 'a\"b' " + reserved},
+        {"bar", "a|b", "the brand root 'a|b' " + reserved},
+        {"delete character", "a\x7f", "the brand root 'a\\x7F' must not contain control characters"},
+        {"unknown option", "-x", "unknown option '-x' (try --help)"},
+        {"unknown long option", "--force", "unknown option '--force' (try --help)"},
+        {"unknown option with a control character", "--a\rb", "unknown option '--a\\rb' (try --help)"},
+        {"second argument", "Acme\nOther", "unexpected argument 'Other' (try --help)"},
+        {"after the end of options", "--\n--\nAcme", "unexpected argument 'Acme' (try --help)"},
     };
     const std::string rightsBefore = osplat::SecurityDescribe(m_appdata.str().c_str());
     for (const auto& c : cases) {
-        // A '\n' in the case splits it into arguments.
         std::vector<std::string> args;
         for (size_t start = 0;;) {
             size_t end = c.brand.find('\n', start);
@@ -130,28 +149,31 @@ TEST_F(UtilityTest, RefusesBrandRootsThatAreNotOnePlainName) {
         ASSERT_TRUE(r.started) << c.name;
         EXPECT_EQ(r.exitCode, 2) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
-        // One line, naming the program.
-        EXPECT_EQ(r.err.rfind("brevane: ", 0), 0u) << c.name;
-        std::string body = r.err.substr(0, r.err.find_last_not_of("\r\n") + 1);
-        EXPECT_EQ(body.find('\n'), std::string::npos) << c.name;
+        EXPECT_EQ(r.err, "brevane: " + c.line + "\n") << c.name;
         EXPECT_TRUE(AppDataEmpty()) << c.name;
         EXPECT_EQ(osplat::SecurityDescribe(m_appdata.str().c_str()), rightsBefore) << c.name;
     }
     // Inherited from the environment, the brand root is checked the same way.
-    SetEnvVar("ZRN_COMPANYNAMESHORT", "../out");
-    RunResult inherited = Brevane({});
-    SetEnvVar("ZRN_COMPANYNAMESHORT", std::nullopt);
-    EXPECT_EQ(inherited.exitCode, 2);
-    EXPECT_NE(inherited.err.find("ZRN_COMPANYNAMESHORT must not contain '/'"), std::string::npos) << inherited.err;
-    EXPECT_TRUE(AppDataEmpty());
+    const std::pair<std::string, std::string> inheritedCases[] = {
+        {"../out", "the brand root '../out' in ZRN_COMPANYNAMESHORT " + separators},
+        {std::string(64, 'a'), "the brand root '" + std::string(64, 'a') + "' in ZRN_COMPANYNAMESHORT is longer than 63 bytes"},
+        {std::string(2000, 'a'), "the brand root in ZRN_COMPANYNAMESHORT is longer than 63 bytes"},
+    };
+    for (const auto& [value, line] : inheritedCases) {
+        SetEnvVar("ZRN_COMPANYNAMESHORT", value);
+        RunResult inherited = Brevane({});
+        SetEnvVar("ZRN_COMPANYNAMESHORT", std::nullopt);
+        EXPECT_EQ(inherited.exitCode, 2) << line;
+        EXPECT_EQ(inherited.err, "brevane: " + line + "\n");
+        EXPECT_TRUE(AppDataEmpty()) << line;
+    }
     EXPECT_FALSE(std::filesystem::exists(m_appdata.path().parent_path() / "out"));
-    // The longest acceptable name passes, and so do names near the refused ones.
-    for (const std::string& brand : {std::string(63, 'a'), std::string("CONSOLE"), std::string("COM10"),
-                                     std::string("LPT"), std::string("a.b"), std::string(".a")}) {
+    // The longest acceptable name passes, in bytes too, and so do names near the refused ones.
+    for (const std::string& brand : {std::string(63, 'a'), TwoByteCharacters(31) + "a", std::string("CONSOLE"),
+                                     std::string("COM10"), std::string("LPT"), std::string("a.b"), std::string(".a")}) {
         RunResult ok = Brevane({brand});
         EXPECT_EQ(ok.exitCode, 0) << brand << ": " << ok.err;
-        EXPECT_TRUE(std::filesystem::is_directory(m_appdata.path() / brand)) << brand;
+        EXPECT_TRUE(std::filesystem::is_directory(m_appdata.path() / std::filesystem::path(std::u8string(brand.begin(), brand.end())))) << brand;
     }
 }
 
@@ -256,8 +278,8 @@ TEST_F(UtilityTest, PlantedLinkIsNeverFollowed) {
     RunResult r = Brevane({"Acme"});
     // Its own folder was not what it made: the run fails, saying so in one line.
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("could not be removed"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err, "brevane: the program's own folder '" + m_appdata.str("Acme/brevane") +
+                         "' could not be made: a link or a file stands in its place\n");
     // Nothing was made in, or taken from, the folder the link points at.
     EXPECT_EQ(Tree(outside.path()), (std::set<std::string>{"keep"}));
     EXPECT_TRUE(std::filesystem::exists(m_appdata.path() / "Acme" / "common"));
@@ -418,10 +440,114 @@ TEST_F(UtilityTest, AFolderThatCannotBeLaidFailsInOneLineAndChangesNothing) {
         ASSERT_TRUE(r.started) << c.name;
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, "brevane: cannot lay the shared folder " + dir.str(c.folder) + ": " + c.reason + "\n")
+        EXPECT_EQ(r.err, "brevane: cannot lay the shared folder '" + dir.str(c.folder) + "': " + c.reason + "\n")
             << c.name;
         EXPECT_EQ(Snapshot(dir.path()), before) << c.name;
     }
+}
+
+// The own folder left behind: exit 1 and one line saying whether it was
+// never made (something else stands there) or could not be removed, and why.
+TEST_F(UtilityTest, TheOwnFolderLeftBehindIsToldInOneLineWithTheReason) {
+    namespace fs = std::filesystem;
+    struct OwnCase {
+        const char* name;
+        std::function<std::string(UtilityTest&)> prepare;  // a text in return skips the case
+        std::string ending;                                  // the line after the folder's name
+        bool asNobody = false;
+    };
+    const OwnCase cases[] = {
+        {"a file stands in its place",
+         [](UtilityTest& a_test) {
+             fs::create_directories(a_test.m_appdata.path() / "Acme");
+             PlantFile(a_test.m_appdata.path() / "Acme" / "brevane");
+             return std::string();
+         },
+         "could not be made: a link or a file stands in its place"},
+        // Another account left a folder in it that only it may empty.
+        {"another account's folder inside",
+         [](UtilityTest& a_test) {
+             if (!IsRoot()) return std::string("needs root to act as two accounts");
+             RunResult first = BrevaneAsNobody({"Acme"});
+             if (first.exitCode != 0) return "the first run failed: " + first.err;
+             fs::path keep = a_test.m_appdata.path() / "Acme" / "brevane" / "keep";
+             fs::create_directories(keep);
+             PlantFile(keep / "file");
+             fs::permissions(keep, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+             return std::string();
+         },
+         "could not be removed: access denied at '" + m_appdata.str("Acme/brevane/keep/file") + "'", true},
+    };
+    if (IsRoot()) fs::permissions(m_appdata.path(), fs::perms::all);
+    for (const auto& c : cases) {
+        fs::remove_all(m_appdata.path() / "Acme");
+        std::string skip = c.prepare(*this);
+        if (!skip.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << skip << "\n";
+            continue;
+        }
+        RunResult r = c.asNobody ? BrevaneAsNobody({"Acme"}) : Brevane({"Acme"});
+        ASSERT_TRUE(r.started) << c.name;
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, "brevane: the program's own folder '" + m_appdata.str("Acme/brevane") + "' " + c.ending + "\n")
+            << c.name;
+        EXPECT_TRUE(fs::exists(m_appdata.path() / "Acme" / "common")) << c.name;
+    }
+    // What the other account left is still there.
+    if (IsRoot()) {
+        EXPECT_TRUE(fs::exists(m_appdata.path() / "Acme" / "brevane" / "keep" / "file"));
+    }
+}
+
+// All log files below a folder, read together.
+std::string LogsBelow(const std::filesystem::path& a_dir) {
+    std::string text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(a_dir)) {
+        if (!entry.is_regular_file()) continue;
+        auto name = entry.path().u8string();
+        text += testsupport::ReadFile(std::string(name.begin(), name.end()));
+    }
+    return text;
+}
+
+// ZRN_LOGDIR naming a folder that is not there yet: made, and the log lands in it.
+TEST_F(UtilityTest, TheLogFolderNamedByZrnLogdirIsMadeWhenMissing) {
+    testsupport::TempDir scratch;
+    EnvGuard guard({"ZRN_LOGDIR"});
+    SetEnvVar("ZRN_DEBUG", "1");
+    SetEnvVar("ZRN_LOGDIR", scratch.str("new/logs"));
+    RunResult r = Brevane({"Acme"});
+    SetEnvVar("ZRN_DEBUG", std::nullopt);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(std::filesystem::is_directory(scratch.path() / "new" / "logs"));
+    EXPECT_NE(LogsBelow(scratch.path() / "new" / "logs").find("### OsServicesStart..."), std::string::npos);
+    EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
+}
+
+// Another account plants a link where the log folder goes, in a folder every
+// account may write to: it is not followed, the run says there is no log and
+// still lays the tree.
+TEST_F(UtilityTest, APlantedLinkOnTheLogFolderIsNotFollowed) {
+    if (!IsRoot()) GTEST_SKIP() << "needs root to plant as another account";
+    namespace fs = std::filesystem;
+    testsupport::TempDir shared, victim;
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    const std::string link = shared.str("logs");
+    const std::string target = victim.str();
+    ASSERT_TRUE(testsupport::AsNobody([&] { return testsupport::MakeLink(target, link); }));
+    EnvGuard guard({"ZRN_LOGDIR"});
+    SetEnvVar("ZRN_DEBUG", "1");
+    SetEnvVar("ZRN_LOGDIR", shared.str("logs/sub"));
+    RunResult r = Brevane({"Acme"});
+    SetEnvVar("ZRN_DEBUG", std::nullopt);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "brevane: no log is written: the folder '" + shared.str("logs/sub") +
+                         "' in ZRN_LOGDIR cannot be made: access denied\n");
+    EXPECT_TRUE(fs::is_empty(victim.path()));
+    EXPECT_EQ(Tree(m_appdata.path()), (std::set<std::string>{"Acme", "Acme/common"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,12 @@
 namespace osplat {
 
 namespace {
+
+int64_t Microseconds() {
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 // Opened as Windows opens the log: reading and writing, letting others do
 // both, so only an open that denies them makes this one fail (and the
@@ -54,7 +61,27 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
     }
     int fd = OpenShared(a_szPath, O_WRONLY | O_APPEND);
     a_pfile->handle = fd;
-    return fd >= 0;
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) st = {};  // an identity no path matches: the next check opens again
+    a_pfile->u64Volume = static_cast<uint64_t>(st.st_dev);
+    a_pfile->u64Id = static_cast<uint64_t>(st.st_ino);
+    a_pfile->u64Links = static_cast<uint64_t>(st.st_nlink);
+    a_pfile->i64LookedAt = Microseconds();
+    return true;
+}
+
+bool LogSinkStillAt(const char* a_szPath, LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle < 0 || !a_szPath || !*a_szPath) return false;
+    int64_t now = Microseconds();
+    if (now - a_pfile->i64LookedAt < kLogSinkLookMs * 1000) return true;
+    a_pfile->i64LookedAt = now;
+    // The last component is not followed: a link put in the file's place is
+    // a replacement, and the safe open refuses it.
+    struct stat st;
+    if (::fstatat(AT_FDCWD, a_szPath, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_dev) == a_pfile->u64Volume &&
+           static_cast<uint64_t>(st.st_ino) == a_pfile->u64Id && static_cast<uint64_t>(st.st_nlink) <= a_pfile->u64Links;
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {

@@ -85,6 +85,10 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
     }
     a_pfile->handle = -1;
     a_pfile->bWriteFailed = false;
+    a_pfile->u32WriteError = 0;
+    a_pfile->folder = -1;
+    a_pfile->szName[0] = '\0';
+    if (Faulted(FaultCall::Open)) return false;
     char copy[kPathMax];
     const char* last = nullptr;
     int dir = OpenParent(a_szPath, copy, &last);
@@ -113,8 +117,10 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
         claim.writes = claim.deniesRead = claim.deniesWrite = true;
         if (!error && !ClaimShare(fd, false, claim)) error = errno == EWOULDBLOCK ? EBUSY : errno;
     }
-    ::close(dir);
+    size_t nameLength = std::strlen(last);
+    if (!error && nameLength >= sizeof(a_pfile->szName)) error = ENAMETOOLONG;
     if (error) {
+        ::close(dir);
         if (fd >= 0) ::close(fd);
         if (error == EBUSY)
             SetLastError(ERR_SHARING_VIOLATION);
@@ -125,12 +131,17 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
         return false;
     }
     a_pfile->handle = fd;
+    a_pfile->folder = dir;
+    std::memcpy(a_pfile->szName, last, nameLength + 1);
     return true;
 }
 
 bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
     if (Faulted(FaultCall::Write)) {
-        if (a_pfile) a_pfile->bWriteFailed = true;
+        if (a_pfile && !a_pfile->bWriteFailed) {
+            a_pfile->bWriteFailed = true;
+            a_pfile->u32WriteError = GetLastError();
+        }
         return false;
     }
     if (!a_pfile || a_pfile->handle < 0) return false;
@@ -140,6 +151,7 @@ bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes)
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             SetLastErrorFromErrno();
+            if (!a_pfile->bWriteFailed) a_pfile->u32WriteError = GetLastError();
             a_pfile->bWriteFailed = true;
             return false;
         }
@@ -153,9 +165,28 @@ bool ReportClose(ReportFile* a_pfile) {
     if (!a_pfile || a_pfile->handle < 0) return false;
     int fd = static_cast<int>(a_pfile->handle);
     off_t end = ::lseek(fd, 0, SEEK_CUR);
-    bool ok = !a_pfile->bWriteFailed && end >= 0 && ::ftruncate(fd, end) == 0;
-    if (::close(fd) != 0) ok = false;
+    bool ok = !a_pfile->bWriteFailed && end >= 0 && !Faulted(FaultCall::Truncate) && ::ftruncate(fd, end) == 0;
+    int error = errno;
+    int dir = static_cast<int>(a_pfile->folder);
+    if (!ok && dir >= 0) {
+        // Only the file we wrote goes: the name must still be it.
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && ::fstatat(dir, a_pfile->szName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            ::unlinkat(dir, a_pfile->szName, 0);
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (dir >= 0) ::close(dir);
     a_pfile->handle = -1;
+    a_pfile->folder = -1;
+    if (!ok) {
+        errno = error;
+        SetLastErrorFromErrno();
+        if (a_pfile->bWriteFailed) SetLastError(a_pfile->u32WriteError);
+    }
     return ok;
 }
 

@@ -15,6 +15,16 @@ namespace osplat {
 
 namespace {
 
+int64_t Microseconds() {
+    static const int64_t s_i64Frequency = [] {
+        LARGE_INTEGER f;
+        return ::QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? f.QuadPart : int64_t{1};
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return now.QuadPart / s_i64Frequency * 1000000 + now.QuadPart % s_i64Frequency * 1000000 / s_i64Frequency;
+}
+
 // Append-only access: the system puts every write at the current end of the
 // file.
 constexpr DWORD kAppendAccess = GENERIC_READ | FILE_APPEND_DATA | SYNCHRONIZE;
@@ -49,7 +59,26 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
     }
     HANDLE h = OpenShared(a_szPath, kAppendAccess);
     a_pfile->handle = h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
-    return h != INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) ZeroMemory(&info, sizeof(info));  // the next check opens again
+    a_pfile->u64Volume = info.dwVolumeSerialNumber;
+    a_pfile->u64Id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    a_pfile->u64Links = info.nNumberOfLinks;
+    a_pfile->i64LookedAt = Microseconds();
+    return true;
+}
+
+bool LogSinkStillAt(const char* a_szPath, LogSinkFile* a_pfile) {
+    if (!a_pfile || a_pfile->handle == -1 || !a_szPath || !*a_szPath) return false;
+    int64_t now = Microseconds();
+    if (now - a_pfile->i64LookedAt < kLogSinkLookMs * 1000) return true;
+    a_pfile->i64LookedAt = now;
+    // The handle shares no deletion, so nobody removes, renames or replaces
+    // the file while it is held: only a second name can come since.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(a_pfile->handle), &info)) return false;
+    return info.nNumberOfLinks != 0 && info.nNumberOfLinks <= a_pfile->u64Links;
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {

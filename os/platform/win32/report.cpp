@@ -23,6 +23,8 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
     }
     a_pfile->handle = -1;
     a_pfile->bWriteFailed = false;
+    a_pfile->u32WriteError = 0;
+    if (Faulted(FaultCall::Open)) return false;
     wchar_t path[1024];
     if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, a_szPath, -1, path, 1024) == 0) {
         ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -36,7 +38,7 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
     HANDLE h = INVALID_HANDLE_VALUE;
     bool created = false;
     try {
-        h = WalkOpen(path, GENERIC_WRITE | READ_CONTROL, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, WalkKind::File,
+        h = WalkOpen(path, GENERIC_WRITE | READ_CONTROL | DELETE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, WalkKind::File,
                      descriptor, &created);
     } catch (...) {  // no memory left for the walk
         ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -65,7 +67,10 @@ bool ReportOpen(const char* a_szPath, ReportFile* a_pfile) {
 
 bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
     if (Faulted(FaultCall::Write)) {
-        if (a_pfile) a_pfile->bWriteFailed = true;
+        if (a_pfile && !a_pfile->bWriteFailed) {
+            a_pfile->bWriteFailed = true;
+            a_pfile->u32WriteError = GetLastError();
+        }
         return false;
     }
     if (!a_pfile || a_pfile->handle == -1) return false;
@@ -75,6 +80,7 @@ bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes)
         DWORD chunk = a_sizetBytes > 0x40000000 ? 0x40000000 : static_cast<DWORD>(a_sizetBytes);
         DWORD written = 0;
         if (!::WriteFile(h, data, chunk, &written, nullptr) || written == 0) {
+            if (!a_pfile->bWriteFailed) a_pfile->u32WriteError = GetLastError();
             a_pfile->bWriteFailed = true;
             return false;
         }
@@ -87,8 +93,20 @@ bool ReportWrite(ReportFile* a_pfile, const void* a_pvData, size_t a_sizetBytes)
 bool ReportClose(ReportFile* a_pfile) {
     if (!a_pfile || a_pfile->handle == -1) return false;
     HANDLE h = reinterpret_cast<HANDLE>(a_pfile->handle);
-    bool ok = !a_pfile->bWriteFailed && ::SetEndOfFile(h) != 0;
-    if (!::CloseHandle(h)) ok = false;
+    bool ok = !a_pfile->bWriteFailed && !Faulted(FaultCall::Truncate) && ::SetEndOfFile(h) != 0;
+    DWORD error = ::GetLastError();
+    if (!ok) {
+        // No reader may take a report cut short for a whole one: the file
+        // goes, through the handle that wrote it.
+        FILE_DISPOSITION_INFO gone = {};
+        gone.DeleteFile = TRUE;
+        ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone));
+    }
+    if (!::CloseHandle(h) && ok) {
+        ok = false;
+        error = ::GetLastError();
+    }
+    if (!ok) ::SetLastError(a_pfile->bWriteFailed ? a_pfile->u32WriteError : error);
     a_pfile->handle = -1;
     return ok;
 }
