@@ -90,6 +90,21 @@ void BM_OsFileFindAll(benchmark::State& a_state) {
     a_state.SetItemsProcessed(a_state.iterations() * a_state.range(0));
 }
 
+// The same search for names and types alone, the job find does below.
+void BM_OsFileFindNames(benchmark::State& a_state) {
+    std::string pattern = BuildFlat(static_cast<int>(a_state.range(0))) + "/*";
+    for (auto _ : a_state) {
+        OsFileInfo info{};
+        int64_t count = 0;
+        for (EOSSTS s = OsFileFindFirstNames(pattern.c_str(), &info); s == EOSSTS_SUCCESS; s = OsFileFindNext(&info))
+            ++count;
+        OsFileFindClose(&info);
+        if (count != a_state.range(0) + 2) a_state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(count);
+    }
+    a_state.SetItemsProcessed(a_state.iterations() * a_state.range(0));
+}
+
 // find prints every name; its output goes to /dev/null as ours goes nowhere.
 void BM_FindAll(benchmark::State& a_state) {
     std::string flat = BuildFlat(static_cast<int>(a_state.range(0)));
@@ -122,9 +137,11 @@ BENCHMARK(BM_RmRfTree)->Apply([](auto* b) { Sizes(b, 3); });
 BENCHMARK(BM_OsFileDeleteTree)->Apply(Largest);
 BENCHMARK(BM_RmRfTree)->Apply(Largest);
 BENCHMARK(BM_OsFileFindAll)->Apply([](auto* b) { Sizes(b, 5); });
+BENCHMARK(BM_OsFileFindNames)->Apply([](auto* b) { Sizes(b, 5); });
 BENCHMARK(BM_FindAll)->Apply([](auto* b) { Sizes(b, 5); });
 BENCHMARK(BM_FindAllLs)->Apply([](auto* b) { Sizes(b, 5); });
 BENCHMARK(BM_OsFileFindAll)->Apply(Largest);
+BENCHMARK(BM_OsFileFindNames)->Apply(Largest);
 BENCHMARK(BM_FindAll)->Apply(Largest);
 BENCHMARK(BM_FindAllLs)->Apply(Largest);
 

@@ -81,6 +81,13 @@ EOSSTS OsFileApplyAccessTemplate(const char* a_szPath, int32_t a_i32Access, uint
 EOSSTS OsFileWow64Redirection(int32_t a_i32On);
 
 EOSSTS OsFileFindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo);
+// The same search for a caller that needs only names, paths and types: the
+// entries, their order and their types are those OsFileFindFirst gives, but
+// u32Size, u32OsFileAccess and both times stay zero, so a system that must
+// read each entry's attributes apart from the listing is spared that. An
+// entry removed while the search runs may still be reported. OsFileFindNext
+// and OsFileFindClose go on with it as with any search.
+EOSSTS OsFileFindFirstNames(const char* a_szFilename, OsFileInfo* a_posfileinfo);
 EOSSTS OsFileFindNext(OsFileInfo* a_posfileinfo);
 EOSSTS OsFileFindClose(OsFileInfo* a_posfileinfo);
 

@@ -16,22 +16,42 @@
 
 namespace {
 
-void FillInfo(const osplat::DirEntry& a_entry, OsFileInfo* a_pinfo) {
+// A search for names alone leaves size, access and times zero on every
+// system, including one whose listing happens to carry them.
+void FillInfo(const osplat::DirEntry& a_entry, OsFileInfo* a_pinfo, bool a_bNamesOnly) {
     SStrCpy(a_pinfo->szName, sizeof(a_pinfo->szName), a_entry.name.c_str());
     SStrCpy(a_pinfo->szNameLower, sizeof(a_pinfo->szNameLower), a_entry.name.c_str());
     for (char* p = a_pinfo->szNameLower; *p; ++p)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-    a_pinfo->u32Size = static_cast<uint32_t>(a_entry.u64Size & 0xFFFFFFFFu);
     a_pinfo->u32OsFileType = a_entry.bDirectory ? EOSFILETYPE_DIRECTORY
                              : a_entry.bSystem  ? EOSFILETYPE_SYSTEM
                                                 : EOSFILETYPE_FILE;
+    if (a_bNamesOnly) {
+        a_pinfo->u32Size = 0;
+        a_pinfo->u32OsFileAccess = 0;
+        a_pinfo->ostimerecordAccessed = {};
+        a_pinfo->ostimerecordModified = {};
+        return;
+    }
+    a_pinfo->u32Size = static_cast<uint32_t>(a_entry.u64Size & 0xFFFFFFFFu);
     a_pinfo->u32OsFileAccess = a_entry.bReadOnly ? EOSFILEACCESS_READ : EOSFILEACCESS_READWRITE;
     OsFileTimeToRecord(a_entry.u64AccessTime, &a_pinfo->ostimerecordAccessed);
     OsFileTimeToRecord(a_entry.u64WriteTime, &a_pinfo->ostimerecordModified);
 }
 
+// The search's kind, for the entries after the first. The record has no
+// field for it, so the search handle carries it beside the system's search.
+struct FindHandle {
+    osplat::DirSearch* psearch;
+    bool bNamesOnly;
+};
+
+FindHandle* Handle(const OsFileInfo* a_pinfo) { return static_cast<FindHandle*>(a_pinfo->hFind); }
+
 void CloseSearch(OsFileInfo* a_pinfo) {
-    osplat::DirSearchClose(static_cast<osplat::DirSearch*>(a_pinfo->hFind));
+    FindHandle* handle = Handle(a_pinfo);
+    osplat::DirSearchClose(handle->psearch);
+    delete handle;
     a_pinfo->hFind = nullptr;
 }
 
@@ -61,7 +81,9 @@ void TellRemoved(OsFileFolderHook a_pfnHook, std::vector<std::string>& a_folders
 
 }  // namespace
 
-EOSSTS OsFileFindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
+namespace {
+
+EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo, bool a_bNamesOnly) {
     if (!a_szFilename) {
         OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
         return EOSSTS_INVALIDARG;
@@ -82,12 +104,13 @@ EOSSTS OsFileFindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
     if (length > 1 && szPattern[length - 1] == OsPathSeparator()) szPattern[length - 1] = '\0';
 
     osplat::DirEntry entry;
-    osplat::DirSearch* psearch = osplat::DirSearchOpen(szPattern, &entry);
+    osplat::DirSearch* psearch = osplat::DirSearchOpen(
+        szPattern, &entry, a_bNamesOnly ? osplat::DirDetail::Names : osplat::DirDetail::Full);
     if (!psearch) {
         osplat::SetLastError(0);
         return EOSSTS_NOTFOUND;
     }
-    a_posfileinfo->hFind = psearch;
+    a_posfileinfo->hFind = new FindHandle{psearch, a_bNamesOnly};
 
     // The directory part of the pattern, or the current directory.
     char szDirectory[OS_PATH_SIZE];
@@ -108,9 +131,19 @@ EOSSTS OsFileFindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
         SStrPrintf(szSuffix, sizeof(szSuffix), "%c%s", OsPathSeparator(), entry.name.c_str());
         SStrCat(a_posfileinfo->szPath, OS_PATH_SIZE, szSuffix);
     }
-    FillInfo(entry, a_posfileinfo);
+    FillInfo(entry, a_posfileinfo, a_bNamesOnly);
     osplat::SetLastError(0);
     return EOSSTS_SUCCESS;
+}
+
+}  // namespace
+
+EOSSTS OsFileFindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
+    return FindFirst(a_szFilename, a_posfileinfo, false);
+}
+
+EOSSTS OsFileFindFirstNames(const char* a_szFilename, OsFileInfo* a_posfileinfo) {
+    return FindFirst(a_szFilename, a_posfileinfo, true);
 }
 
 EOSSTS OsFileFindNext(OsFileInfo* a_posfileinfo) {
@@ -120,7 +153,7 @@ EOSSTS OsFileFindNext(OsFileInfo* a_posfileinfo) {
     }
     if (!a_posfileinfo->hFind) return EOSSTS_NOTFOUND;
     osplat::DirEntry entry;
-    if (!osplat::DirSearchNext(static_cast<osplat::DirSearch*>(a_posfileinfo->hFind), &entry)) {
+    if (!osplat::DirSearchNext(Handle(a_posfileinfo)->psearch, &entry)) {
         osplat::SetLastError(0);
         CloseSearch(a_posfileinfo);
         return EOSSTS_NOTFOUND;
@@ -133,7 +166,7 @@ EOSSTS OsFileFindNext(OsFileInfo* a_posfileinfo) {
     }
     last[1] = '\0';
     SStrCat(a_posfileinfo->szPath, OS_PATH_SIZE, entry.name.c_str());
-    FillInfo(entry, a_posfileinfo);
+    FillInfo(entry, a_posfileinfo, Handle(a_posfileinfo)->bNamesOnly);
     osplat::SetLastError(0);
     return EOSSTS_SUCCESS;
 }

@@ -20,10 +20,15 @@ struct DirEntry {
 
 struct DirSearch;
 
+// What a search reports of each entry: everything above, or only the name
+// and whether it is a directory or a link, which a listing gives without
+// reading each entry's attributes (the other fields are then left zero).
+enum class DirDetail { Full, Names };
+
 // Starts a search for a file, a directory, or a pattern with '*' and '?' in
 // its last component (matched without regard to case). Returns null with the
 // last-error word set when nothing matches.
-DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry);
+DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry, DirDetail a_detail = DirDetail::Full);
 // The next match; false at the end.
 bool DirSearchNext(DirSearch* a_psearch, DirEntry* a_pentry);
 void DirSearchClose(DirSearch* a_psearch);

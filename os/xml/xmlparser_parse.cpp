@@ -29,9 +29,8 @@ public:
     bool Run() {
         int32_t pos = 0;
         while (pos < m_lEnd) {
-            const char* next = static_cast<const char*>(std::memchr(m_sz + pos, '<', m_lEnd - pos));
-            if (!next) break;
-            pos = static_cast<int32_t>(next - m_sz);
+            pos = Find('<', pos);
+            if (pos < 0) break;
             char c = At(pos + 1);
             bool ok;
             if (c == '!') ok = Cdata(&pos);
@@ -47,9 +46,15 @@ public:
 private:
     char At(int32_t a_lPos) const { return a_lPos < m_lEnd ? m_sz[a_lPos] : '\0'; }
 
+    // Most searches end within a few bytes (a name, a value, the text
+    // between tags): those are looked at here, a call to memchr only pays
+    // for itself further on.
     int32_t Find(char a_c, int32_t a_lFrom) const {
-        if (a_lFrom >= m_lEnd) return -1;
-        const char* hit = static_cast<const char*>(std::memchr(m_sz + a_lFrom, a_c, m_lEnd - a_lFrom));
+        int32_t near = a_lFrom + 16 < m_lEnd ? a_lFrom + 16 : m_lEnd;
+        for (int32_t at = a_lFrom; at < near; ++at)
+            if (m_sz[at] == a_c) return at;
+        if (near >= m_lEnd) return -1;
+        const char* hit = static_cast<const char*>(std::memchr(m_sz + near, a_c, m_lEnd - near));
         return hit ? static_cast<int32_t>(hit - m_sz) : -1;
     }
 
@@ -65,6 +70,24 @@ private:
     }
 
     OsXmlAtom* Atom(int32_t a_lIndex) { return &m_pimpl->m_posxmlatoms[a_lIndex]; }
+
+    // A tag's atom from the list reserved ahead, without a call per atom;
+    // the impl's own append grows the list when it is full.
+    OsXmlAtom* NewAtom() {
+        COsXmlImpl& impl = *m_pimpl;
+        if (impl.m_lAtomsInUse >= impl.m_lAllocatedAtoms) return impl.AppendAtom(false);
+        OsXmlAtom* atom = &impl.m_posxmlatoms[impl.m_lAtomsInUse];
+        *atom = OsXmlAtom{};
+        atom->lIndex = impl.m_lAtomsInUse++;
+        return atom;
+    }
+
+    // Names are short: compared here rather than through a call.
+    static bool SameBytes(const char* a_pc1, const char* a_pc2, int32_t a_lLength) {
+        for (int32_t i = 0; i < a_lLength; ++i)
+            if (a_pc1[i] != a_pc2[i]) return false;
+        return true;
+    }
 
     bool Cdata(int32_t* a_plPos) {
         int32_t pos = *a_plPos;
@@ -92,7 +115,7 @@ private:
         OsXmlAtom* atom = Atom(open.lAtom);
         // Only the opening name's length is compared (a closes with ab), but
         // never past the document's end.
-        if (atom->lName > m_lEnd - (pos + 2) || std::memcmp(m_sz + atom->szName, m_sz + pos + 2, atom->lName) != 0) {
+        if (atom->lName > m_lEnd - (pos + 2) || !SameBytes(m_sz + atom->szName, m_sz + pos + 2, atom->lName)) {
             OSLOG(OS_LOG_ASSERT, "XML abort...tags out of synch (closing doesn't match opening) %d %d %d %.64s",
                   atom->szName, pos + 2, m_lEnd, m_sz);
             return false;
@@ -120,7 +143,7 @@ private:
             return Fail(a_bPi ? "XML abort...didn't find ending single quote in property. pos=<%d>"
                               : "XML abort...can't find closing ' in property data.  pos=<%d>",
                         eq + 2);
-        OsXmlAtom* atom = m_pimpl->AppendAtom(a_bPi);
+        OsXmlAtom* atom = a_bPi ? m_pimpl->AppendAtom(true) : NewAtom();
         if (!atom) return Fail("XML abort...out of memory. pos=<%d>", a_lFrom);
         atom->eosxmltype = OS_XML_TYPE_PROPERTY;
         atom->lDepth = a_lDepth;
@@ -164,7 +187,7 @@ private:
     bool Opening(int32_t* a_plPos) {
         int32_t pos = *a_plPos;
         if (++m_lDepth >= OS_XML_MAXDEPTH) return Fail("XML abort...exceeded max tag depth. pos=<%d>", pos);
-        OsXmlAtom* atom = m_pimpl->AppendAtom(false);
+        OsXmlAtom* atom = NewAtom();
         if (!atom) return Fail("XML abort...out of memory. pos=<%d>", pos);
         int32_t index = static_cast<int32_t>(atom - m_pimpl->m_posxmlatoms);
         atom->eosxmltype = OS_XML_TYPE_TAG;
@@ -249,8 +272,18 @@ OsXmlAtom* COsXmlImpl::AppendAtom(bool a_bPi) {
 // it. Growing by doubling instead would leave up to half the list unused and
 // hold the old list beside the new one while copying.
 void COsXmlImpl::ReserveAtoms() {
+    // A plain count over the whole buffer instead of a search stopping at
+    // every mark; a byte-wide count per block of 255 lets the compiler
+    // compare a vector of bytes at a time.
     int64_t marks = 0;
-    for (const char* at = m_szDocument; (at = std::strpbrk(at, "<=")) != nullptr; ++at) ++marks;
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(m_szDocument);
+    for (int32_t at = 0; at < m_lDocumentLength;) {
+        int32_t block = std::min(m_lDocumentLength - at, 255);
+        uint8_t count = 0;
+        for (int32_t i = 0; i < block; ++i) count += static_cast<uint8_t>((text[at + i] == '<') | (text[at + i] == '='));
+        marks += count;
+        at += block;
+    }
     int64_t wanted = std::min<int64_t>(marks, m_lDocumentLength / 3 + 1);
     if (wanted < m_lGrowth) wanted = m_lGrowth;
     if (wanted <= m_lAllocatedAtoms || wanted > INT32_MAX / static_cast<int64_t>(sizeof(OsXmlAtom))) return;

@@ -88,6 +88,64 @@ TEST(FileFind, WildcardsIgnoreCase) {
     EXPECT_TRUE(Names(dir.str("*.none")).empty());
 }
 
+// One entry as a search reports it, without the fields only the full
+// search fills.
+struct Listed {
+    std::string name, lower, path;
+    uint32_t type;
+    bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> Search(const std::string& a_pattern, bool a_bNamesOnly, bool* a_pbZeroRest) {
+    std::vector<Listed> listed;
+    OsFileInfo info{};
+    *a_pbZeroRest = true;
+    EOSSTS s = a_bNamesOnly ? OsFileFindFirstNames(a_pattern.c_str(), &info) : OsFileFindFirst(a_pattern.c_str(), &info);
+    for (; s == EOSSTS_SUCCESS; s = OsFileFindNext(&info)) {
+        listed.push_back({info.szName, info.szNameLower, info.szPath, info.u32OsFileType});
+        OsTimeRecord none{};
+        *a_pbZeroRest = *a_pbZeroRest && info.u32Size == 0 && info.u32OsFileAccess == 0 &&
+                        std::memcmp(&info.ostimerecordAccessed, &none, sizeof(none)) == 0 &&
+                        std::memcmp(&info.ostimerecordModified, &none, sizeof(none)) == 0;
+    }
+    EXPECT_EQ(info.hFind, nullptr);
+    OsFileFindClose(&info);
+    return listed;
+}
+
+TEST(FileFind, ANamesOnlySearchListsWhatTheFullOneListsWithoutTheAttributes) {
+    TempDir dir;
+    WriteFile(dir.str("Big.TXT"), std::string(70000, 'x'));
+    WriteFile(dir.str("locked.dat"), "12");
+    fs::permissions(fs::u8path(dir.str("locked.dat")), fs::perms::owner_write | fs::perms::group_write |
+                    fs::perms::others_write, fs::perm_options::remove);
+    WriteFile(dir.str("noext"), "");
+    fs::create_directories(fs::u8path(dir.str("sub/deeper")));
+    WriteFile(dir.str("sub/inner.txt"), "abc");
+    MakeDirectoryLink(dir.str("sub"), dir.str("linked"));  // where the system can
+    struct Case {
+        const char* pattern;
+        size_t count;  // entries found, links aside
+    } cases[] = {
+        {"*", 6}, {"*.txt", 1}, {"?OCKED.*", 1}, {"sub/*", 4}, {"sub", 1}, {"Big.TXT", 1}, {"missing*", 0}, {"missing", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        bool fullZero = false, namesZero = false;
+        std::vector<Listed> full = Search(dir.str(c.pattern), false, &fullZero);
+        std::vector<Listed> names = Search(dir.str(c.pattern), true, &namesZero);
+        EXPECT_EQ(names, full);
+        EXPECT_TRUE(namesZero);
+        size_t links = 0;
+        for (const Listed& l : full) links += l.name == "linked";
+        EXPECT_EQ(full.size() - links, c.count);
+        if (c.count) {
+            EXPECT_FALSE(fullZero);  // the full search does fill them
+        }
+    }
+    fs::permissions(fs::u8path(dir.str("locked.dat")), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST(FileFind, ADirectoryWrittenLooselyIsFoundAsItself) {
     TempDir dir;
     fs::create_directories(fs::u8path(dir.str("a/b")));

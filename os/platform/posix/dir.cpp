@@ -18,7 +18,9 @@ namespace osplat {
 
 struct DirSearch {
     int fdDirectory = -1;
+    DirDetail detail = DirDetail::Full;
     std::vector<std::string> names;
+    std::vector<unsigned char> types;  // the listing's d_type of each name, in the same order
     size_t next = 0;
 };
 
@@ -86,7 +88,7 @@ void FillEntry(const std::string& a_name, const struct stat& a_st, DirEntry* a_p
     a_pentry->u64WriteTime = FileTimeFromTimespec(a_st.st_mtim);
 }
 
-DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry) {
+DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry, DirDetail a_detail) {
     if (!a_szPattern || !*a_szPattern || !a_pentry) {
         SetLastError(ERR_FILE_NOT_FOUND);
         return nullptr;
@@ -131,15 +133,29 @@ DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry) {
     }
     auto* psearch = new DirSearch;
     psearch->fdDirectory = fd;
-    while (struct dirent* pent = ::readdir(pdir))
-        if (MatchName(last.c_str(), pent->d_name)) psearch->names.emplace_back(pent->d_name);
+    psearch->detail = a_detail;
+    std::vector<std::string> names;
+    std::vector<unsigned char> types;
+    while (struct dirent* pent = ::readdir(pdir)) {
+        if (!MatchName(last.c_str(), pent->d_name)) continue;
+        names.emplace_back(pent->d_name);
+        types.push_back(pent->d_type);
+    }
     ::closedir(pdir);
     // "." and ".." first, the rest in byte order, so every run sees the same order.
     auto rank = [](const std::string& a_s) { return a_s == "." ? 0 : a_s == ".." ? 1 : 2; };
-    std::sort(psearch->names.begin(), psearch->names.end(), [&](const std::string& a, const std::string& b) {
-        int ra = rank(a), rb = rank(b);
-        return ra != rb ? ra < rb : a < b;
+    std::vector<uint32_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        int ra = rank(names[a]), rb = rank(names[b]);
+        return ra != rb ? ra < rb : names[a] < names[b];
     });
+    psearch->names.reserve(names.size());
+    psearch->types.reserve(names.size());
+    for (uint32_t i : order) {
+        psearch->names.push_back(std::move(names[i]));
+        psearch->types.push_back(types[i]);
+    }
     if (!DirSearchNext(psearch, a_pentry)) {
         DirSearchClose(psearch);
         SetLastError(ERR_FILE_NOT_FOUND);
@@ -154,7 +170,17 @@ bool DirSearchNext(DirSearch* a_psearch, DirEntry* a_pentry) {
         return false;
     }
     while (a_psearch->next < a_psearch->names.size()) {
+        unsigned char type = a_psearch->types[a_psearch->next];
         const std::string& name = a_psearch->names[a_psearch->next++];
+        // The listing's own type where the file system gives one: no call per entry.
+        if (a_psearch->detail == DirDetail::Names && type != DT_UNKNOWN) {
+            *a_pentry = DirEntry{};
+            a_pentry->name = name;
+            a_pentry->bDirectory = type == DT_DIR;
+            a_pentry->bLink = type == DT_LNK;
+            SetLastError(ERR_SUCCESS);
+            return true;
+        }
         struct stat st;
         // An entry removed since the listing is skipped.
         if (::fstatat(a_psearch->fdDirectory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

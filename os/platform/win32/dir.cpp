@@ -29,7 +29,8 @@ void Fill(const WIN32_FIND_DATAW& a_data, DirEntry* a_pentry) {
 
 }  // namespace
 
-DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry) {
+// The system's listing carries every attribute, so both details are one.
+DirSearch* DirSearchOpen(const char* a_szPattern, DirEntry* a_pentry, DirDetail) {
     if (!a_szPattern || !*a_szPattern || !a_pentry) {
         ::SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
