@@ -104,14 +104,21 @@ void TellFolder(EOSFOLDEREVENT a_eosfolderevent, const char* a_szPath) {
     std::printf("brevane: %s directory '%s'\n", what, a_szPath);
 }
 
-// A link or a file where the own folder goes: runs only ever make folders
-// there, so it was planted and stays.
-bool StandsInPlace(const char* a_szPath) {
-    osplat::DirEntry entry;
-    osplat::DirSearch* psearch = osplat::DirSearchOpen(a_szPath, &entry);
+// What stands at a path itself, never followed; false with the last error.
+bool LookAt(const char* a_szPath, osplat::DirEntry* a_pentry) {
+    osplat::DirSearch* psearch = osplat::DirSearchOpen(a_szPath, a_pentry);
     if (!psearch) return false;
     osplat::DirSearchClose(psearch);
-    return entry.bLink || !entry.bDirectory;
+    return true;
+}
+
+// A link or a file where the own folder goes: runs only ever make folders
+// there, so it was planted and stays.
+bool StandsInPlace(const osplat::DirEntry& a_entry) { return a_entry.bLink || !a_entry.bDirectory; }
+
+bool StandsInPlace(const char* a_szPath) {
+    osplat::DirEntry entry;
+    return LookAt(a_szPath, &entry) && StandsInPlace(entry);
 }
 
 bool SamePath(std::string a_a, std::string a_b) {
@@ -127,16 +134,14 @@ std::string OwnFolderFailure(const std::string& a_strPath) {
     bool made = false;
     for (const std::string& folder : g_madeFolders) made = made || SamePath(folder, a_strPath);
     osplat::DirEntry entry;
-    osplat::DirSearch* psearch = osplat::DirSearchOpen(a_strPath.c_str(), &entry);
-    if (!psearch) {
+    if (!LookAt(a_strPath.c_str(), &entry)) {
         uint32_t u32Error = osplat::GetLastError();
         if (u32Error == osplat::ERR_FILE_NOT_FOUND) return "";
         return std::string(made ? "could not be removed: " : "could not be made or removed: ") +
                Reason(u32Error, EOSSTS_FAILURE);
     }
-    osplat::DirSearchClose(psearch);
     // A link or a file is never taken for the folder, so nothing was made.
-    if (entry.bLink || !entry.bDirectory)
+    if (StandsInPlace(entry))
         return std::string(made ? "could not be removed" : "could not be made") +
                ": a link or a file stands in its place";
     std::string strFailed;
