@@ -530,15 +530,26 @@ void CreateAndSecure(COsCfgImpl* a_p, const Layout& a_layout) {
     char force[32] = {};
     GetEnv("ZRN_FORCESETACCESS", "0", sizeof(force), force);
     bool forced = a_p->m_u8ForceSetAccess || force[0] == '1';
-    if (forced) {
+    // A root or common folder that stood before may be another account's,
+    // planted ahead to keep the power to narrow or empty it: the forced run
+    // makes it the machine's before opening it to everyone, or fails.
+    if (forced && a_p->m_eosstsRootDirectory == EOSSTS_SUCCESS) {
+        eossts = TakeDirectory(r, &error);
+        RootStep(a_p, r, eossts, error);
+    }
+    if (forced && a_p->m_eosstsRootDirectory == EOSSTS_SUCCESS) {
         eossts = OsFileApplyAccessTemplate(r, 3, &error);
         RootStep(a_p, r, eossts, error);
     }
     const char* common = a_p->m_szRootCommonDirectory;
     eossts = OsFileCreateDirectory(common, nullptr, &error);
     RootStep(a_p, common, eossts, error);
+    if (forced && a_p->m_eosstsRootDirectory == EOSSTS_SUCCESS) {
+        eossts = TakeDirectory(common, &error);
+        RootStep(a_p, common, eossts, error);
+    }
     // A common folder narrowed by hand is opened again with its root.
-    if (forced) {
+    if (forced && a_p->m_eosstsRootDirectory == EOSSTS_SUCCESS) {
         eossts = OsFileApplyAccessTemplate(common, 3, &error);
         RootStep(a_p, common, eossts, error);
     }

@@ -20,6 +20,12 @@ void SecurityDescriptorFree(void* a_pvDescriptor);
 // to an existing directory (never a file or a link) without following a
 // planted link.
 bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool a_bLabel);
+// Makes an existing folder, met through the walk as a plain folder (never a
+// link, a file or what a link leads to), the machine's: when its owner is
+// another account, the owner becomes the administrators (Windows) or root
+// (Linux) where this run may do that. False otherwise (access denied when
+// another account's folder may not be taken), the folder left as it was.
+bool SecurityTakeFolder(const char* a_szPath);
 // True when applying templates depends on the Windows version (the Windows
 // back end); the Linux form works on every kernel.
 bool SecurityDependsOnOsVersion();

@@ -98,3 +98,15 @@ EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access, uint32_t*
     osplat::SetLastError(0);
     return ok ? EOSSTS_SUCCESS : EOSSTS_FAILURE;
 }
+
+EOSSTS TakeDirectory(const char* a_szPath, uint32_t* a_pu32Error) {
+    if (a_pu32Error) *a_pu32Error = 0;
+    if (!a_szPath || !*a_szPath) return EOSSTS_INVALIDARG;
+    bool ok = osplat::SecurityTakeFolder(a_szPath);
+    if (!ok) {
+        if (a_pu32Error) *a_pu32Error = osplat::GetLastError();
+        OSLOG(OS_LOG_ERROR, "folder not taken...%u <%s>", osplat::GetLastError(), a_szPath);
+    }
+    osplat::SetLastError(0);
+    return ok ? EOSSTS_SUCCESS : EOSSTS_ACCESSDENIED;
+}

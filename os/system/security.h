@@ -27,3 +27,7 @@ void SecurityTemplateText(const char* a_szTemplate, int32_t a_i32Ordinal, char* 
 // access kind 3 does anything. On failure a_pu32Error, when given, gets the
 // system's error word before it is cleared (0 when no system call failed).
 EOSSTS SetDirectorySecurity(const char* a_szPath, int32_t a_i32Access, uint32_t* a_pu32Error = nullptr);
+
+// Makes a folder that stood before the machine's own (SecurityTakeFolder),
+// with a_pu32Error as above.
+EOSSTS TakeDirectory(const char* a_szPath, uint32_t* a_pu32Error = nullptr);

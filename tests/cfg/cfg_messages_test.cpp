@@ -19,6 +19,7 @@
 #include "os/mem/mem.h"
 #include "os/platform/clock.h"
 #include "os/platform/path.h"
+#include "os/system/security.h"
 #include "tests/support/log_capture.h"
 
 #if !defined(_WIN32)
@@ -145,6 +146,22 @@ TEST(CfgMessages, EachRefusedBrandRootSaysWhy) {
         ASSERT_FALSE(lines.empty()) << c.brand;
         EXPECT_EQ(lines.front(), std::string("E brand root refused...<") + c.brand + "> <" + c.reason + ">");
     }
+}
+
+// A folder the root step cannot take (here a file stands under its name; a
+// link, or another account's folder this run may not take, the same way)
+// is named in the log.
+TEST(CfgMessages, AFolderThatIsNotTakenIsNamed) {
+    TempDir dir;
+    std::ofstream(std::filesystem::u8path(dir.str("Acme"))) << "not a folder";
+    LogCapture log(0);
+    size_t mark = log.Mark();
+    uint32_t error = 0;
+    EXPECT_EQ(TakeDirectory(dir.str("Acme").c_str(), &error), EOSSTS_ACCESSDENIED);
+    std::vector<std::string> lines = log.Since(mark, true);
+    EXPECT_EQ(lines, (std::vector<std::string>{"E folder not taken..." + std::to_string(error) + " <" + dir.str("Acme") +
+                                               ">"}));
+    EXPECT_NE(error, 0u);
 }
 
 #if !defined(_WIN32)

@@ -2,6 +2,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -443,6 +444,118 @@ TEST_F(UtilityTest, AFolderThatCannotBeLaidFailsInOneLineAndChangesNothing) {
         EXPECT_EQ(r.err, "brevane: cannot lay the shared folder '" + dir.str(c.folder) + "': " + c.reason + "\n")
             << c.name;
         EXPECT_EQ(Snapshot(dir.path()), before) << c.name;
+    }
+}
+
+#if !defined(_WIN32)
+// The account owning a path itself (never what a link leads to); -1 when missing.
+long OwnerOf(const std::filesystem::path& a_path) {
+    struct stat st;
+    return ::lstat(a_path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
+}
+bool GiveTo(const std::filesystem::path& a_path, uid_t a_uid) { return ::lchown(a_path.c_str(), a_uid, a_uid) == 0; }
+#else
+long OwnerOf(const std::filesystem::path&) { return -1; }
+bool GiveTo(const std::filesystem::path&, unsigned) { return false; }
+#endif
+
+// The brand root made ahead by another account, in a machine folder every
+// account may write to: a plain folder becomes the machine's before it is
+// opened to everyone; a link, or a folder this run may not take, fails the
+// run in one line naming it, and nothing changes.
+TEST_F(UtilityTest, ARootMadeAheadByAnotherAccountIsTakenOrRefused) {
+    namespace fs = std::filesystem;
+    constexpr long kDaemon = 1;
+    struct RootCase {
+        const char* name;
+        // Plants in the machine folder; a text in return skips the case.
+        std::function<std::string(const fs::path& a_machine, const fs::path& a_outside)> plant;
+        bool runAsNobody;
+        int exitCode;
+        const char* folder;  // named by the failure, below the machine folder
+    };
+    const RootCase cases[] = {
+        {"another account's plain root and common folder",
+         [](const fs::path& a_machine, const fs::path&) {
+             if (!IsLinux()) {
+                 // Wine keeps no owners: the folder made ahead is ours there.
+                 fs::create_directories(a_machine / "Acme" / "common");
+                 return std::string();
+             }
+             if (!IsRoot()) return std::string("needs root to plant as another account");
+             bool made = testsupport::AsNobody([&] {
+                 std::error_code ec;
+                 fs::create_directories(a_machine / "Acme" / "common", ec);
+                 fs::permissions(a_machine / "Acme", fs::perms::owner_all, ec);
+                 return !ec;
+             });
+             return made ? std::string() : std::string("nobody could not make the folder");
+         },
+         false, 0, nullptr},
+        {"another account's link to a folder outside",
+         [](const fs::path& a_machine, const fs::path& a_outside) {
+             auto u8 = (a_machine / "Acme").u8string();
+             std::string link(u8.begin(), u8.end());
+             auto t8 = a_outside.u8string();
+             std::string target(t8.begin(), t8.end());
+             if (!IsLinux()) return testsupport::MakeLink(target, link) ? std::string() : std::string("no links here");
+             if (!IsRoot()) return std::string("needs root to plant as another account");
+             return testsupport::AsNobody([&] { return testsupport::MakeLink(target, link); })
+                        ? std::string()
+                        : std::string("nobody could not make the link");
+         },
+         false, 1, "Acme"},
+        // nobody runs it, and the root is a third account's.
+        {"a root this run may not take",
+         [](const fs::path& a_machine, const fs::path&) {
+             if (!IsLinux() || !IsRoot()) return std::string("needs root to make a folder of a third account");
+             fs::create_directories(a_machine / "Acme" / "common");
+             if (!GiveTo(a_machine / "Acme", kDaemon) || !GiveTo(a_machine / "Acme" / "common", kDaemon))
+                 return std::string("could not give the folder away");
+             return std::string();
+         },
+         true, 1, "Acme"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        fs::create_directories(dir.path() / "machine");
+        fs::create_directories(dir.path() / "outside" / "brevane" / "keep");
+        fs::permissions(dir.path() / "machine", fs::perms::all);
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+        SetEnvVar("ZRN_APPDATADIR", dir.str("machine"));
+        std::string skip = c.plant(dir.path() / "machine", dir.path() / "outside");
+        if (!skip.empty()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << skip << "\n";
+            continue;
+        }
+        auto outsideBefore = Snapshot(dir.path() / "outside");
+        long rootOwner = OwnerOf(dir.path() / "machine" / "Acme");
+        RunResult r = c.runAsNobody ? BrevaneAsNobody({"Acme"}) : Brevane({"Acme"});
+        if (!IsLinux()) testsupport::RemoveLink(dir.str("machine/Acme"));
+        ASSERT_TRUE(r.started) << c.name;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+        EXPECT_EQ(Snapshot(dir.path() / "outside"), outsideBefore) << c.name;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(r.err, "") << c.name;
+            EXPECT_EQ(Tree(dir.path() / "machine"), (std::set<std::string>{"Acme", "Acme/common"})) << c.name;
+            ExpectOpenToEveryone(dir.str("machine/Acme"));
+            ExpectOpenToEveryone(dir.str("machine/Acme/common"));
+            if (IsLinux()) {
+                EXPECT_EQ(OwnerOf(dir.path() / "machine" / "Acme"), 0) << c.name;
+                EXPECT_EQ(OwnerOf(dir.path() / "machine" / "Acme" / "common"), 0) << c.name;
+            }
+        } else {
+            EXPECT_EQ(r.err.rfind("brevane: cannot lay the shared folder '" + dir.str("machine/" + std::string(c.folder)) +
+                                      "': ",
+                                  0),
+                      0u)
+                << c.name << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+            EXPECT_EQ(OwnerOf(dir.path() / "machine" / "Acme"), rootOwner) << c.name;
+            if (c.runAsNobody) {
+                EXPECT_EQ(OwnerOf(dir.path() / "machine" / "Acme"), kDaemon) << c.name;
+            }
+        }
     }
 }
 

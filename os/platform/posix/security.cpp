@@ -198,6 +198,35 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
     return ok;
 }
 
+bool SecurityTakeFolder(const char* a_szPath) {
+    if (!a_szPath || !*a_szPath) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return false;
+    }
+    int fd = OpenDirectoryPath(a_szPath);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    uid_t self = ::geteuid();
+    // Another account's folder stays its owner's to narrow or empty whatever
+    // rights we give it: root makes it its own, anyone else leaves it be.
+    if (ok && st.st_uid != self && st.st_uid != 0) {
+        if (self == 0) {
+            ok = ::fchown(fd, 0, ::getegid()) == 0;
+        } else {
+            errno = EACCES;
+            ok = false;
+        }
+    }
+    if (!ok) SetLastErrorFromErrno();
+    else SetLastError(ERR_SUCCESS);
+    ::close(fd);
+    return ok;
+}
+
 bool SecurityDependsOnOsVersion() { return false; }
 
 void ReleaseModuleReference(const char*) {}

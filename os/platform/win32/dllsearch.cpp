@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "os/platform/win32/seam.h"
+
 namespace osplat {
 
 bool LibrarySearchRestrict() {
@@ -16,7 +18,9 @@ bool LibrarySearchRestrict() {
     }
     // The current folder leaves the search too, for loads that ask for it.
     ::SetDllDirectoryW(L"");
-    return set(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS) != 0;
+    const DWORD flags = LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_USER_DIRS;
+    if (seam::On()) seam::Note("dll-search 0x" + seam::Hex(flags));
+    return set(flags) != 0;
 }
 
 }  // namespace osplat

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "os/platform/win32/seam.h"
 #include "os/platform/win32/walk.h"
 #include "os/platform/win32/wide.h"
 
@@ -46,6 +47,34 @@ bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool 
         return false;
     }
     DWORD rc = ::SetSecurityInfo(h, SE_FILE_OBJECT, info, nullptr, nullptr, pdacl, psacl);
+    ::CloseHandle(h);
+    ::SetLastError(rc);
+    return rc == ERROR_SUCCESS;
+}
+
+bool SecurityTakeFolder(const char* a_szPath) {
+    // Opened for the rights it is then given: a folder whose access list
+    // refuses us that is not this run's to take.
+    std::wstring path = Wide(a_szPath);
+    HANDLE h = WalkOpen(path, READ_CONTROL | WRITE_DAC | WRITE_OWNER,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, 0, WalkKind::Directory);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_DIRECTORY) ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    DWORD rc = ERROR_SUCCESS;
+    if (!OwnedByTrusted(h)) {
+        unsigned char sid[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(sid);
+        if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size)) {
+            rc = ::GetLastError();
+        } else {
+            if (seam::On()) seam::Note("owner " + std::string(a_szPath) + " " + seam::SidText(sid));
+            rc = ::SetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, sid, nullptr, nullptr, nullptr);
+        }
+        // Not an administrator of this machine: the folder stays its owner's.
+        if (rc == ERROR_INVALID_OWNER || rc == ERROR_PRIVILEGE_NOT_HELD) rc = ERROR_ACCESS_DENIED;
+    }
     ::CloseHandle(h);
     ::SetLastError(rc);
     return rc == ERROR_SUCCESS;

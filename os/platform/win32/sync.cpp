@@ -6,6 +6,7 @@
 
 #include <new>
 
+#include "os/platform/win32/seam.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -34,11 +35,8 @@ SyncObject* Wrap(HANDLE a_handle, SyncKind a_kind) {
 
 // Owned by our account, SYSTEM or the administrators.
 bool OwnerTrusted(HANDLE a_h) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR psd = nullptr;
-    if (::GetSecurityInfo(a_h, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &psd) !=
-        ERROR_SUCCESS)
-        return false;
+    unsigned char ownerBuffer[SECURITY_MAX_SID_SIZE];
+    PSID owner = seam::QueryOwner(a_h, SE_KERNEL_OBJECT, ownerBuffer);
     bool trusted = owner && (::IsWellKnownSid(owner, WinLocalSystemSid) ||
                              ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid));
     unsigned char buffer[256];
@@ -49,7 +47,6 @@ bool OwnerTrusted(HANDLE a_h) {
             trusted = ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid) != 0;
         ::CloseHandle(token);
     }
-    ::LocalFree(psd);
     return trusted;
 }
 
@@ -61,6 +58,7 @@ SyncObject* SyncCreate(SyncKind a_kind, const char* a_szName, const SecurityAttr
     const wchar_t* wszName = a_szName && *a_szName ? name.c_str() : nullptr;
     auto* sa = reinterpret_cast<SECURITY_ATTRIBUTES*>(const_cast<SecurityAttributes*>(a_psa));
     if (sa && sa->nLength == 0) sa = nullptr;
+    if (sa && seam::On()) seam::Note("descriptor " + std::string(a_szName ? a_szName : "") + " " + seam::Sddl(sa->lpSecurityDescriptor));
     ::SetLastError(ERROR_SUCCESS);
     HANDLE handle = a_kind == SyncKind::Event ? ::CreateEventW(sa, FALSE, FALSE, wszName)
                                               : ::CreateMutexW(sa, FALSE, wszName);

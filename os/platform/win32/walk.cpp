@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "os/platform/folders.h"
+#include "os/platform/win32/seam.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -200,6 +201,16 @@ bool WalkLook(HANDLE a_hFolder, const std::wstring& a_name, DWORD* a_pdwAttribut
     return true;
 }
 
+namespace {
+
+// For tests: the descriptor given for an entry the open may make, or a new
+// entry left with the folder's rights (null).
+void NoteMade(const std::wstring& a_name, void* a_psd) {
+    seam::Note("descriptor " + Narrow(a_name.c_str()) + " " + (a_psd ? seam::Sddl(a_psd) : std::string("inherited")));
+}
+
+}  // namespace
+
 HANDLE WalkOpenAt(HANDLE a_hParent, const std::wstring& a_name, DWORD a_dwAccess, DWORD a_dwShare, DWORD a_dwCreation,
                   DWORD a_dwFlags, WalkKind a_kind, void* a_psd, bool* a_pbCreated) {
     if (a_pbCreated) *a_pbCreated = false;
@@ -215,6 +226,7 @@ HANDLE WalkOpenAt(HANDLE a_hParent, const std::wstring& a_name, DWORD a_dwAccess
     if (a_dwFlags & FILE_FLAG_SEQUENTIAL_SCAN) options |= kFileSequentialOnly;
     DWORD attributes = a_dwFlags & 0xFFFF;
     DWORD access = a_dwAccess | FILE_READ_ATTRIBUTES | (deleteOnClose ? DELETE : 0);
+    if (a_psd && disposition != kFileOpen && seam::On()) NoteMade(a_name, a_psd);
 
     // What the folder lists under the name before the open: a reparse point
     // is refused without ever being opened.
@@ -233,6 +245,7 @@ HANDLE WalkOpenAt(HANDLE a_hParent, const std::wstring& a_name, DWORD a_dwAccess
                         options | kFileDeleteOnClose, attributes, a_psd, &h, &information);
         if (status >= 0) {
             if (a_pbCreated) *a_pbCreated = true;
+            if (seam::On() && !a_psd) NoteMade(a_name, nullptr);
             ::SetLastError(0);
             return h;
         }
@@ -244,6 +257,7 @@ HANDLE WalkOpenAt(HANDLE a_hParent, const std::wstring& a_name, DWORD a_dwAccess
                     disposition, options, attributes, a_psd, &h, &information);
     if (status < 0) return Refuse(INVALID_HANDLE_VALUE, ErrorFromStatus(status));
     bool created = information == kFileCreated;
+    if (created && seam::On() && !a_psd) NoteMade(a_name, nullptr);
     HandleView view;
     if (!ViewOf(h, &view)) return Refuse(h, ::GetLastError());
     bool isDirectory = (view.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -494,15 +508,10 @@ bool TrustedSid(PSID a_sid, PSID a_self) {
 }  // namespace
 
 bool OwnedByTrusted(HANDLE a_h) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR psd = nullptr;
-    if (::GetSecurityInfo(a_h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &psd) !=
-        ERROR_SUCCESS)
-        return false;
+    unsigned char ownerBuffer[SECURITY_MAX_SID_SIZE];
+    PSID owner = seam::QueryOwner(a_h, SE_FILE_OBJECT, ownerBuffer);
     unsigned char buffer[256];
-    bool trusted = owner && TrustedSid(owner, SelfSid(buffer));
-    ::LocalFree(psd);
-    return trusted;
+    return owner && TrustedSid(owner, SelfSid(buffer));
 }
 
 bool FolderOpenToOthers(HANDLE a_hFolder) {
