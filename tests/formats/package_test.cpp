@@ -370,14 +370,13 @@ TEST_F(Package, HostilePackagesStayInTheDestination) {
 TEST_F(Package, LinkBelowTheDestinationIsNotFollowed) {
     fs::create_directories(m_dir.path() / "dest");
     fs::create_directories(m_dir.path() / "canary");
-    std::error_code error;
-    fs::create_directory_symlink(m_dir.path() / "canary", m_dir.path() / "dest" / "sub", error);
-    if (error) GTEST_SKIP() << "no links here: " << error.message();
+    if (!testsupport::MakeLink(m_dir.str("canary"), m_dir.str("dest/sub"))) GTEST_SKIP() << "no links here";
     Bytes p = PackageHeader();
     AddRecord(p, "sub\\evil.txt", 2);
     WriteBytes(m_package, p);
     LogCapture log;
     EXPECT_EQ(PackageExtract(m_dir.str("dest").c_str(), m_package.c_str(), true, nullptr, false), EOSSTS_FAILURE);
+    testsupport::RemoveLink(m_dir.str("dest/sub"));
     EXPECT_TRUE(fs::is_empty(m_dir.path() / "canary"));
 }
 

@@ -7,12 +7,14 @@
 #include <functional>
 #include <string>
 
+#include "os/platform/beneath.h"
 #include "os/platform/dir.h"
 #include "os/platform/file.h"
 #include "os/platform/fileops.h"
 #include "os/platform/fs.h"
 #include "os/platform/logsink.h"
 #include "os/platform/mapping.h"
+#include "os/platform/path.h"
 #include "os/platform/report.h"
 #include "os/platform/security.h"
 #include "tests/support/test_support.h"
@@ -115,6 +117,26 @@ TEST_F(PlantedLink, NothingOutsideIsWrittenCutOrDeletedThroughIt) {
          }},
         {"remove tree", [&] { return osplat::RemoveTree(Via("sub").c_str(), nullptr, nullptr, nullptr, nullptr); }},
         {"make folders", [&] { return osplat::CreateDirectories(Via("a/b").c_str(), 0, nullptr); }},
+        {"stays beneath", [&] {
+             std::string relative = std::string("evil") + osplat::OsPathSeparator() + "victim.txt";
+             return osplat::StaysBeneath(m_dir.str("shared").c_str(), relative.c_str());
+         }},
+        {"move out", [&] { return osplat::MoveName(Via("victim.txt").c_str(), m_dir.str("shared/taken.txt").c_str()); }},
+        {"move in", [&] {
+             Write(m_dir.str("shared/mine.txt"), "mine");
+             return osplat::MoveName(m_dir.str("shared/mine.txt").c_str(), Via("mine.txt").c_str());
+         }},
+        {"move a folder in", [&] {
+             fs::create_directory(fs::u8path(m_dir.str("shared/folder")));
+             return osplat::MoveName(m_dir.str("shared/folder").c_str(), Via("folder").c_str());
+         }},
+        {"copy out", [&] {
+             return osplat::CopyNoOverwrite(Via("victim.txt").c_str(), m_dir.str("shared/copied.txt").c_str());
+         }},
+        {"copy in", [&] {
+             Write(m_dir.str("shared/source.txt"), "source");
+             return osplat::CopyNoOverwrite(m_dir.str("shared/source.txt").c_str(), Via("copied.txt").c_str());
+         }},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.act()) << c.what;

@@ -114,6 +114,28 @@ TEST(Seam, OwnFilesAreGivenTheirOwnersDescriptor) {
     ExpectOwnerOnly(lines, "zrn");
 }
 
+// A copy into a folder every account may write gets its owner's rights alone;
+// one into a folder of our own keeps the folder's.
+TEST(Seam, ACopyIntoASharedFolderIsTheOwnersAlone) {
+    if (!IsWindows()) GTEST_SKIP() << "the Linux copy keeps its source's mode";
+    TempDir dir;
+    fs::create_directory(fs::u8path(dir.str("shared")));
+    void* descriptor = nullptr;
+    ASSERT_TRUE(osplat::SecurityDescriptorFromText("D:(A;OICI;GA;;;WD)", &descriptor));
+    EXPECT_TRUE(osplat::SecurityApplyToPath(dir.str("shared").c_str(), descriptor, false));
+    osplat::SecurityDescriptorFree(descriptor);
+    fs::permissions(fs::u8path(dir.str("shared")), fs::perms::all);  // what Wine reads the rights from
+    std::ofstream(fs::u8path(dir.str("source.txt"))) << "bytes";
+    Trace trace;
+    EXPECT_TRUE(osplat::CopyNoOverwrite(dir.str("source.txt").c_str(), dir.str("shared/copy.txt").c_str()));
+    EXPECT_TRUE(osplat::CopyNoOverwrite(dir.str("source.txt").c_str(), dir.str("own.txt").c_str()));
+    EXPECT_FALSE(osplat::CopyNoOverwrite(dir.str("source.txt").c_str(), dir.str("own.txt").c_str()));
+    std::vector<std::string> lines = trace.Stop();
+    EXPECT_EQ(testsupport::ReadFile(dir.str("shared/copy.txt")), "bytes");
+    ExpectOwnerOnly(lines, "copy.txt");
+    EXPECT_EQ(Starting(lines, "descriptor own.txt "), (std::vector<std::string>{"inherited"}));
+}
+
 // A report written again, and a service's named object opened again, only
 // when its owner is us, SYSTEM or the administrators.
 TEST(Seam, AnotherAccountsReportOrNamedObjectIsRefused) {

@@ -1,6 +1,7 @@
-// Staying below a destination on Windows: each existing component is opened
-// as itself (FILE_FLAG_OPEN_REPARSE_POINT) and refused when it is a reparse
-// point (symbolic link, junction, mount point) or not a disk entry.
+// Staying below a destination on Windows: the destination walked from a
+// trusted start, each existing component then opened below its folder's
+// handle and refused when its listing or handle shows a reparse point
+// (symbolic link, junction, mount point) or it is not a disk entry.
 #include "os/platform/beneath.h"
 
 #include <windows.h>
@@ -9,36 +10,45 @@
 #include <cstring>
 #include <string>
 
+#include "os/platform/win32/walk.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
 
+namespace {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+}  // namespace
+
 bool StaysBeneath(const char* a_szRoot, const char* a_szRelative) {
-    std::string path(a_szRoot);
+    // The destination is reached by the walk and each existing component is
+    // opened from its folder's handle: a link shows in its folder's listing
+    // even where the system follows it on open (Wine), and a component
+    // swapped between the look and the open is refused by its file id.
+    HANDLE folder = WalkOpen(Wide(a_szRoot), FILE_LIST_DIRECTORY | FILE_TRAVERSE, kShareAll, OPEN_EXISTING, 0,
+                             WalkKind::Directory);
+    if (folder == INVALID_HANDLE_VALUE) return false;
     std::string relative(a_szRelative);
+    bool ok = true;
     size_t at = 0;
-    while (at <= relative.size()) {
+    while (ok && at <= relative.size()) {
         size_t end = relative.find('\\', at);
         if (end == std::string::npos) end = relative.size();
         std::string part = relative.substr(at, end - at);
         at = end + 1;
         if (part.empty() || part == ".") continue;
-        path += '\\';
-        path += part;
-        HANDLE h = ::CreateFileW(Wide(path.c_str()).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            DWORD error = ::GetLastError();
-            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        }
-        BY_HANDLE_FILE_INFORMATION info;
-        bool plain = ::GetFileInformationByHandle(h, &info) != 0 && ::GetFileType(h) == FILE_TYPE_DISK &&
-                     !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-        ::CloseHandle(h);
-        if (!plain) return false;
+        std::wstring name = Wide(part.c_str());
+        DWORD attributes = 0;
+        LONGLONG id = 0;
+        if (!WalkLook(folder, name, &attributes, &id)) break;  // what is made from here on is ours
+        bool last = at > relative.size();
+        HANDLE next = WalkOpenAt(folder, name, last ? FILE_READ_ATTRIBUTES : FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                 kShareAll, OPEN_EXISTING, 0, last ? WalkKind::Either : WalkKind::Directory);
+        ::CloseHandle(folder);
+        folder = next;
+        ok = folder != INVALID_HANDLE_VALUE;
     }
-    return true;
+    if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
+    return ok;
 }
 
 bool NameReadOtherwise(const char* a_szComponent, unsigned a_uLength) {
