@@ -12,7 +12,9 @@
 
 #include "os/mem/mem.h"
 #include "os/mem/mem_impl.h"
+#include "os/platform/path.h"
 #include "os/platform/process.h"
+#include "os/platform/seamtrace.h"
 #include "os/sync/sync.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/test_support.h"
@@ -251,6 +253,16 @@ TEST_F(Shm, ALinkDocumentIsOnlyAsGoodAsWhatItNames) {
     // The section is one granule: 4096 bytes on Linux, 65536 on Windows.
     EXPECT_EQ(settings.u32Size, std::max<uint32_t>(4096u, Granularity()));
     Free(view);
+    // The same document written by another account (an owner Wine cannot
+    // keep, put in place of the system's answer): refused. Linux: the attack
+    // test plants one as nobody.
+    if (osplat::OsPathSeparator() == '\\') {
+        osplat::SeamTraceOwner("S-1-5-21-1004336348-1177238915-682003330-1001");
+        char* foreign = Alloc(OS_SHAREDALLOC_OPEN, plant("foreign", larger), 0, 0, -1);
+        osplat::SeamTraceOwner("");
+        EXPECT_EQ(foreign, nullptr);
+        if (foreign) Free(foreign);
+    }
     // Documents that name nothing of ours are refused.
     const std::string refused[] = {
         "<osmem>\n\t<pid>0</pid>\t<maphandle>5</maphandle>\n<maxsize>10</maxsize></osmem>\n",

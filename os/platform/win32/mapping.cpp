@@ -2,11 +2,13 @@
 #include "os/platform/mapping.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstring>
 #include <new>
 
 #include "os/platform/win32/safeopen.h"
+#include "os/platform/win32/seam.h"
 #include "os/platform/win32/wide.h"
 
 namespace osplat {
@@ -63,6 +65,25 @@ bool SameAccount(HANDLE a_hProcess) {
     ok = ::GetTokenInformation(token, TokenUser, theirs, sizeof(theirs), &needed) != 0;
     ::CloseHandle(token);
     return ok && ::EqualSid(reinterpret_cast<TOKEN_USER*>(mine)->User.Sid, reinterpret_cast<TOKEN_USER*>(theirs)->User.Sid);
+}
+
+// Whether the document was written by the process's account: its owner is
+// the process token's user or the owner that token gives what it makes (an
+// elevated administrator's files belong to the administrators).
+bool DocumentOwnedBy(HANDLE a_hProcess, MapFile* a_pdocument) {
+    if (!a_pdocument) return true;
+    unsigned char ownerBuffer[SECURITY_MAX_SID_SIZE];
+    PSID owner = seam::QueryOwner(a_pdocument->h, SE_FILE_OBJECT, ownerBuffer);
+    HANDLE token = nullptr;
+    if (!owner || !::OpenProcessToken(a_hProcess, TOKEN_QUERY, &token)) return false;
+    unsigned char user[256], maker[256];
+    DWORD needed = 0;
+    bool ok = (::GetTokenInformation(token, TokenUser, user, sizeof(user), &needed) &&
+               ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid)) ||
+              (::GetTokenInformation(token, TokenOwner, maker, sizeof(maker), &needed) &&
+               ::EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(maker)->Owner));
+    ::CloseHandle(token);
+    return ok;
 }
 
 }  // namespace
@@ -170,14 +191,15 @@ uint64_t MapSectionToken(MapSection* a_psection) {
 }
 
 MapSection* MapSectionFromProcess(uint64_t a_u64Pid, uint64_t a_u64Token, bool a_bReadOnly, bool a_bCopyOnWrite,
-                                  MapFile*) {
+                                  MapFile* a_pdocument) {
     HANDLE process =
         ::OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(a_u64Pid));
     if (!process) return nullptr;
     // A link document is anyone's text: only a process of our own account is
     // asked for a handle, or a SYSTEM reader would map what another account's
-    // document names in any process.
-    if (!SameAccount(process)) {
+    // document names in any process; and only on the word of a document
+    // that process's account wrote.
+    if (!SameAccount(process) || !DocumentOwnedBy(process, a_pdocument)) {
         ::CloseHandle(process);
         ::SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
