@@ -117,6 +117,7 @@ TEST_F(PlantedLink, NothingOutsideIsWrittenCutOrDeletedThroughIt) {
          }},
         {"remove tree", [&] { return osplat::RemoveTree(Via("sub").c_str(), nullptr, nullptr, nullptr, nullptr); }},
         {"make folders", [&] { return osplat::CreateDirectories(Via("a/b").c_str(), 0, nullptr); }},
+        {"make a folder in one", [&] { return osplat::CreateDirectories(Via("sub/new").c_str(), 0, nullptr); }},
         {"stays beneath", [&] {
              std::string relative = std::string("evil") + osplat::OsPathSeparator() + "victim.txt";
              return osplat::StaysBeneath(m_dir.str("shared").c_str(), relative.c_str());
