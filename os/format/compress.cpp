@@ -3,6 +3,7 @@
 // each coded by the transform chain or the run-length code alone, or stored
 // when coding does not make it smaller.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -69,6 +70,47 @@ bool PackBitsInto(uint8_t* a_pu8Out, uint64_t a_u64Cap, const uint8_t* a_pu8In, 
     return true;
 }
 
+// The move-to-front table, with room past its end for the fixed-size
+// copies below.
+struct FrontTable {
+    uint8_t at[256 + 32];
+    FrontTable() {
+        for (int i = 0; i < 256; i++) at[i] = static_cast<uint8_t>(i);
+    }
+    // Moves the entry at a_u32Rank to the front. Ranks are mostly small:
+    // below 16 the shift is three fixed copies instead of a call.
+    void ToFront(uint32_t a_u32Rank) {
+        uint8_t byte = at[a_u32Rank];
+        if (a_u32Rank < 16) {
+            uint8_t save[32];
+            std::memcpy(save, at, 32);
+            std::memcpy(at + 1, save, 16);
+            std::memcpy(at + a_u32Rank + 1, save + a_u32Rank + 1, 16);
+        } else {
+            std::memmove(at + 1, at, a_u32Rank);
+        }
+        at[0] = byte;
+    }
+    // Where a byte stands; eight entries at a time (every byte is there).
+    uint32_t Find(uint8_t a_u8Byte) const {
+        uint32_t rank = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint64_t ones = 0x0101010101010101ull, key = ones * a_u8Byte;
+            for (;; rank += 8) {
+                uint64_t word;
+                std::memcpy(&word, at + rank, 8);
+                uint64_t x = word ^ key;
+                // The lowest flagged byte is the first zero one: a false
+                // flag only ever sits above a true zero.
+                uint64_t zero = (x - ones) & ~x & (ones << 7);
+                if (zero) return rank + static_cast<uint32_t>(std::countr_zero(zero) / 8);
+            }
+        }
+        while (at[rank] != a_u8Byte) rank++;
+        return rank;
+    }
+};
+
 bool CapacityCheck(uint64_t a_u64Cap, uint64_t a_u64In, const char* a_szMessage) {
     if (a_u64Cap >= a_u64In) return true;
     OSLOG(OS_LOG_ASSERT, "%s", a_szMessage);
@@ -85,6 +127,9 @@ bool Fail(uint32_t a_u32Level, const char* a_szMessage) {
     return false;
 }
 
+EOSSTS Untransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
+                   uint32_t a_u32Index, uint32_t* a_pu32Table);
+
 // One block of the stream at a_pu8Block (the header and payload);
 // a_u64Room is what the stream has left from there. The output position
 // a_pu64Done moves by the block's size.
@@ -94,6 +139,11 @@ struct BlockReader {
     uint8_t* scratch;
     uint64_t scratchSize;
     uint64_t done;
+    uint32_t* table = nullptr;  // the inverse transform's, kept for every block
+
+    ~BlockReader() {
+        if (table) OSMEMFREE(table);
+    }
 
     bool Decode(const uint8_t* a_pu8Block, uint32_t a_u32HeaderSize, uint64_t a_u64Room, uint64_t* a_pu64Used) {
         if (a_u64Room < a_u32HeaderSize) return Fail(OS_LOG_ERROR, "Corrupt compression file...");
@@ -121,7 +171,14 @@ struct BlockReader {
                 if (size > scratchSize || !scratch) return Fail(OS_LOG_ASSERT, "Programmer goofed...");
                 if (UnmoveToFront(scratch, size, target, size) != EOSSTS_SUCCESS)
                     return Fail(OS_LOG_ERROR, "UnmoveToFront failed...");
-                if (BWTUntransform(target, size, scratch, size, index) != EOSSTS_SUCCESS)
+                if (!table && size > 1 && index < size) {
+                    table = static_cast<uint32_t*>(AllocIndices(uint64_t{OS_COMPRESS_BLOCKSIZE} * 2));
+                    if (!table) {
+                        OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+                        return Fail(OS_LOG_ERROR, "BWTUntransform failed...");
+                    }
+                }
+                if (Untransform(target, size, scratch, size, index, table) != EOSSTS_SUCCESS)
                     return Fail(OS_LOG_ERROR, "BWTUntransform failed...");
                 break;
             default:
@@ -157,10 +214,14 @@ EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_
         return EOSSTS_SUCCESS;
     }
     OsFileTransformArea* area = a_posfiletransformarea;
+    // The work array: the sorter's buckets, then the rotated copy and the
+    // sorter's type bytes.
+    const uint64_t bucketEntries = osfile::SortBucketEntries(n);
     if (area->u32Count < n + 1) {
         OsFileFreeTransformArea(area);
         area->pu32Index = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
-        area->pu32Work = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
+        area->pu32Work = static_cast<uint32_t*>(
+            AllocIndices(bucketEntries + (uint64_t{n} + osfile::SortTypeBytes(n) + 3) / 4));
         if (!area->pu32Index || !area->pu32Work) {
             OsFileFreeTransformArea(area);
             OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
@@ -172,10 +233,10 @@ EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_
     // in sorted order: a suffix that is a prefix of another ends where the
     // least rotation starts again, which is smaller than anything after it.
     uint32_t start = osfile::LeastRotation(a_pu8Input, n);
-    uint8_t* rotated = reinterpret_cast<uint8_t*>(area->pu32Work);
+    uint8_t* rotated = reinterpret_cast<uint8_t*>(area->pu32Work + bucketEntries);
     std::memcpy(rotated, a_pu8Input + start, n - start);
     std::memcpy(rotated + (n - start), a_pu8Input, start);
-    if (!osfile::SortSuffixes(rotated, n, area->pu32Index)) {
+    if (!osfile::SortSuffixes(rotated, n, area->pu32Index, rotated + n, area->pu32Work)) {
         OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
         return EOSSTS_FAILURE;
     }
@@ -188,8 +249,17 @@ EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_
     return EOSSTS_SUCCESS;
 }
 
-EOSSTS BWTUntransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
-                      uint32_t a_u32Index) {
+namespace {
+
+// Blocks up to this long are walked with 16-bit positions and the byte in
+// the same entry.
+constexpr uint32_t kShortWalk = 65536;
+
+// The inverse of the transform with a_pu32Table as its table (two entries
+// per byte of a block up to kShortWalk, one beyond), or a table of its own
+// when it is null.
+EOSSTS Untransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
+                   uint32_t a_u32Index, uint32_t* a_pu32Table) {
     if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
     if (a_u64Input == 0) return EOSSTS_SUCCESS;
     // A single byte comes with index 1 from the transform.
@@ -199,10 +269,14 @@ EOSSTS BWTUntransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint
     }
     if (a_u32Index >= a_u64Input || a_u64Input >= 0xFFFFFFFFull) return EOSSTS_FAILURE;
     uint32_t n = static_cast<uint32_t>(a_u64Input);
-    uint32_t* next = static_cast<uint32_t*>(AllocIndices(n));
-    if (!next) {
-        OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-        return EOSSTS_FAILURE;
+    const bool shortWalk = n <= kShortWalk;
+    uint32_t* table = a_pu32Table;
+    if (!table) {
+        table = static_cast<uint32_t*>(AllocIndices(shortWalk ? uint64_t{n} * 2 : n));
+        if (!table) {
+            OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+            return EOSSTS_FAILURE;
+        }
     }
     uint32_t bucket[256] = {};
     for (uint32_t i = 0; i < n; i++) bucket[a_pu8Input[i]]++;
@@ -212,41 +286,71 @@ EOSSTS BWTUntransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint
         count = sum;
         sum += c;
     }
-    for (uint32_t i = 0; i < n; i++) next[bucket[a_pu8Input[i]]++] = i;
-    uint32_t q = next[a_u32Index];
-    for (uint32_t j = 0; j < n; j++) {
-        a_pu8Output[j] = a_pu8Input[q];
-        q = next[q];
+    if (shortWalk) {
+        // Row p's successor in the text and the byte it ends with in one
+        // entry (forward), row i's predecessor and its own last byte in
+        // another (backward): the text is walked from both ends at once,
+        // two independent chains of loads instead of one.
+        uint32_t* forward = table;
+        uint32_t* backward = table + n;
+        for (uint32_t i = 0; i < n; i++) {
+            uint32_t byte = a_pu8Input[i];
+            uint32_t p = bucket[byte]++;
+            forward[p] = i | byte << 16;
+            backward[i] = p | byte << 16;
+        }
+        uint32_t f = a_u32Index, b = a_u32Index, half = n / 2;
+        for (uint32_t j = 0; j < half; j++) {
+            uint32_t vf = forward[f], vb = backward[b];
+            a_pu8Output[j] = static_cast<uint8_t>(vf >> 16);
+            a_pu8Output[n - 1 - j] = static_cast<uint8_t>(vb >> 16);
+            f = vf & 0xFFFF;
+            b = vb & 0xFFFF;
+        }
+        if (n & 1) a_pu8Output[half] = static_cast<uint8_t>(forward[f] >> 16);
+    } else {
+        uint32_t* next = table;
+        for (uint32_t i = 0; i < n; i++) next[bucket[a_pu8Input[i]]++] = i;
+        uint32_t q = next[a_u32Index];
+        for (uint32_t j = 0; j < n; j++) {
+            a_pu8Output[j] = a_pu8Input[q];
+            q = next[q];
+        }
     }
-    OSMEMFREE(next);
+    if (!a_pu32Table) OSMEMFREE(table);
     return EOSSTS_SUCCESS;
+}
+
+}  // namespace
+
+EOSSTS BWTUntransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
+                      uint32_t a_u32Index) {
+    return Untransform(a_pu8Output, a_u64OutputSize, a_pu8Input, a_u64Input, a_u32Index, nullptr);
 }
 
 EOSSTS MoveToFront(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input) {
     if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
-    uint8_t table[256];
-    for (int i = 0; i < 256; i++) table[i] = static_cast<uint8_t>(i);
+    FrontTable table;
     for (uint64_t i = 0; i < a_u64Input; i++) {
         uint8_t byte = a_pu8Input[i];
-        uint8_t at = 0;
-        while (table[at] != byte) at++;
-        a_pu8Output[i] = at;
-        std::memmove(table + 1, table, at);
-        table[0] = byte;
+        if (table.at[0] == byte) {
+            a_pu8Output[i] = 0;
+            continue;
+        }
+        uint32_t rank = table.Find(byte);
+        a_pu8Output[i] = static_cast<uint8_t>(rank);
+        table.ToFront(rank);
     }
     return EOSSTS_SUCCESS;
 }
 
 EOSSTS UnmoveToFront(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input) {
     if (!CapacityCheck(a_u64OutputSize, a_u64Input, "Output buffer is too small...")) return EOSSTS_FAILURE;
-    uint8_t table[256];
-    for (int i = 0; i < 256; i++) table[i] = static_cast<uint8_t>(i);
+    FrontTable table;
     for (uint64_t i = 0; i < a_u64Input; i++) {
-        uint8_t at = a_pu8Input[i];
-        uint8_t byte = table[at];
-        a_pu8Output[i] = byte;
-        std::memmove(table + 1, table, at);
-        table[0] = byte;
+        uint8_t rank = a_pu8Input[i];
+        if (rank) table.ToFront(rank);
+        a_pu8Output[i] = table.at[0];
     }
     return EOSSTS_SUCCESS;
 }
