@@ -214,14 +214,10 @@ EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_
         return EOSSTS_SUCCESS;
     }
     OsFileTransformArea* area = a_posfiletransformarea;
-    // The work array: the sorter's buckets, then the rotated copy and the
-    // sorter's type bytes.
-    const uint64_t bucketEntries = osfile::SortBucketEntries(n);
     if (area->u32Count < n + 1) {
         OsFileFreeTransformArea(area);
         area->pu32Index = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
-        area->pu32Work = static_cast<uint32_t*>(
-            AllocIndices(bucketEntries + (uint64_t{n} + osfile::SortTypeBytes(n) + 3) / 4));
+        area->pu32Work = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
         if (!area->pu32Index || !area->pu32Work) {
             OsFileFreeTransformArea(area);
             OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
@@ -233,10 +229,10 @@ EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_
     // in sorted order: a suffix that is a prefix of another ends where the
     // least rotation starts again, which is smaller than anything after it.
     uint32_t start = osfile::LeastRotation(a_pu8Input, n);
-    uint8_t* rotated = reinterpret_cast<uint8_t*>(area->pu32Work + bucketEntries);
+    uint8_t* rotated = reinterpret_cast<uint8_t*>(area->pu32Work);
     std::memcpy(rotated, a_pu8Input + start, n - start);
     std::memcpy(rotated + (n - start), a_pu8Input, start);
-    if (!osfile::SortSuffixes(rotated, n, area->pu32Index, rotated + n, area->pu32Work)) {
+    if (!osfile::SortSuffixes(rotated, n, area->pu32Index)) {
         OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
         return EOSSTS_FAILURE;
     }

@@ -20,7 +20,7 @@ constexpr int32_t OS_COMPRESS_RUNLENGTH = 3;
 // memory service on first use, reused by later blocks; free with
 // OsFileFreeTransformArea. Zero it before the first use.
 struct OsFileTransformArea {
-    uint32_t u32Count;  // one more than the longest block the arrays serve
+    uint32_t u32Count;  // entries each array holds
     uint32_t* pu32Index;
     uint32_t* pu32Work;
 };

@@ -1,10 +1,8 @@
 // Induced suffix sorting: suffixes are classed as larger (L) or smaller (S)
-// than their successor; the leftmost S suffixes of each S run (LMS) are
-// sorted by recursion on a reduced string of their names, and every other
-// suffix is placed from them in two passes over the buckets. Linear in the
-// length whatever the bytes, so a block of zeros costs what a random one
-// does. The reduced string and its order live in the suffix array itself,
-// and the caller hands in the rest, so a block allocates nothing.
+// than their successor; the leftmost S suffixes of each S run are sorted by
+// recursion on a reduced string, and every other suffix is placed from them
+// in two passes over the buckets. Linear in the length whatever the bytes,
+// so a block of zeros costs what a random one does.
 #include "os/format/suffix_sort_impl.h"
 
 #include <algorithm>
@@ -17,113 +15,108 @@ namespace {
 
 using Index = int32_t;
 
-// a_s holds values below a_alphabet; the last suffix counts as followed by
-// a virtual terminator smaller than everything. a_types holds a byte per
-// suffix of this level and of every level below; a_buckets a_alphabet
-// entries at least.
+// Tiny inputs: direct comparison is quicker than setting up the buckets.
 template <class C>
-void SortInduced(const C* a_s, Index a_n, Index a_alphabet, Index* a_sa, uint8_t* a_types, Index* a_buckets) {
-    uint8_t* t = a_types;  // 1: smaller than the suffix after it
-    t[a_n - 1] = 0;
-    for (Index i = a_n - 2; i >= 0; i--) t[i] = a_s[i] < a_s[i + 1] || (a_s[i] == a_s[i + 1] && t[i + 1]);
-    auto isLms = [t](Index a_i) { return a_i > 0 && t[a_i] && !t[a_i - 1]; };
+void SortNaive(const C* a_s, Index a_n, Index* a_sa) {
+    for (Index i = 0; i < a_n; i++) a_sa[i] = i;
+    std::sort(a_sa, a_sa + a_n, [&](Index a, Index b) {
+        while (a < a_n && b < a_n && a_s[a] == a_s[b]) {
+            a++;
+            b++;
+        }
+        if (a == a_n) return b != a_n;
+        if (b == a_n) return false;
+        return a_s[a] < a_s[b];
+    });
+}
 
-    // The bytes' counts are kept; a reduced string's are counted again, as
-    // its buckets share their memory with the levels below.
-    Index byteCounts[sizeof(C) == 1 ? 256 : 1];
-    if constexpr (sizeof(C) == 1) {
-        std::fill(byteCounts, byteCounts + 256, 0);
-        for (Index i = 0; i < a_n; i++) byteCounts[a_s[i]]++;
+// a_s holds values 0..a_upper; the last suffix counts as followed by a
+// virtual terminator smaller than everything.
+template <class C>
+void SortInduced(const C* a_s, Index a_n, Index a_upper, Index* a_sa) {
+    if (a_n < 12) {
+        SortNaive(a_s, a_n, a_sa);
+        return;
     }
-    Index* bucket = a_buckets;
-    auto buckets = [&](bool a_bEnds) {
-        if constexpr (sizeof(C) == 1) {
-            std::copy(byteCounts, byteCounts + a_alphabet, bucket);
-        } else {
-            std::fill(bucket, bucket + a_alphabet, 0);
-            for (Index i = 0; i < a_n; i++) bucket[a_s[i]]++;
-        }
-        Index sum = 0;
-        for (Index c = 0; c < a_alphabet; c++) {
-            Index count = bucket[c];
-            sum += count;
-            bucket[c] = a_bEnds ? sum : sum - count;
-        }
-    };
-    auto induce = [&]() {
-        buckets(false);
-        a_sa[bucket[a_s[a_n - 1]]++] = a_n - 1;  // the suffix before the terminator
+    std::vector<uint8_t> smaller(a_n, 0);
+    for (Index i = a_n - 2; i >= 0; i--)
+        smaller[i] = a_s[i] == a_s[i + 1] ? smaller[i + 1] : (a_s[i] < a_s[i + 1] ? 1 : 0);
+
+    // Bucket starts: sumL[c] where the L suffixes of c begin, sumS[c] where
+    // the S suffixes of c begin.
+    std::vector<Index> sumL(a_upper + 2, 0), sumS(a_upper + 2, 0);
+    for (Index i = 0; i < a_n; i++) {
+        if (!smaller[i])
+            sumS[a_s[i]]++;
+        else
+            sumL[a_s[i] + 1]++;
+    }
+    for (Index c = 0; c <= a_upper; c++) {
+        sumS[c] += sumL[c];
+        if (c < a_upper) sumL[c + 1] += sumS[c];
+    }
+
+    std::vector<Index> bucket(a_upper + 2);
+    auto induce = [&](const std::vector<Index>& a_lms) {
+        std::fill(a_sa, a_sa + a_n, -1);
+        std::copy(sumS.begin(), sumS.end(), bucket.begin());
+        for (Index d : a_lms) a_sa[bucket[a_s[d]]++] = d;
+        std::copy(sumL.begin(), sumL.end(), bucket.begin());
+        a_sa[bucket[a_s[a_n - 1]]++] = a_n - 1;
         for (Index i = 0; i < a_n; i++) {
-            Index j = a_sa[i] - 1;
-            if (j >= 0 && !t[j]) a_sa[bucket[a_s[j]]++] = j;
+            Index v = a_sa[i];
+            if (v >= 1 && !smaller[v - 1]) a_sa[bucket[a_s[v - 1]]++] = v - 1;
         }
-        buckets(true);
+        std::copy(sumL.begin(), sumL.end(), bucket.begin());
         for (Index i = a_n - 1; i >= 0; i--) {
-            Index j = a_sa[i] - 1;
-            if (j >= 0 && t[j]) a_sa[--bucket[a_s[j]]] = j;
+            Index v = a_sa[i];
+            if (v >= 1 && smaller[v - 1]) a_sa[--bucket[a_s[v - 1] + 1]] = v - 1;
         }
     };
 
-    // The LMS suffixes at their buckets' ends in any order: induction sorts
-    // them by their LMS substrings.
-    std::fill(a_sa, a_sa + a_n, -1);
-    buckets(true);
-    for (Index i = 1; i < a_n; i++)
-        if (t[i] && !t[i - 1]) a_sa[--bucket[a_s[i]]] = i;
-    induce();
+    std::vector<Index> lmsOrdinal(a_n + 1, -1);
+    std::vector<Index> lms;
+    for (Index i = 1; i < a_n; i++) {
+        if (!smaller[i - 1] && smaller[i]) {
+            lmsOrdinal[i] = static_cast<Index>(lms.size());
+            lms.push_back(i);
+        }
+    }
+    Index m = static_cast<Index>(lms.size());
+    induce(lms);
+    if (m == 0) return;
 
-    Index m = 0;
+    // Name the LMS substrings in their induced order; equal ones share a name.
+    std::vector<Index> sortedLms;
+    sortedLms.reserve(m);
     for (Index i = 0; i < a_n; i++)
-        if (isLms(a_sa[i])) a_sa[m++] = a_sa[i];
-    if (m == 0) return;  // induced from the terminator alone: complete
-
-    // Name the LMS substrings in their order; equal ones share a name. Two
-    // LMS positions are at least two apart, so half a position is a slot.
-    std::fill(a_sa + m, a_sa + a_n, -1);
-    Index names = 0, previous = -1;
-    for (Index i = 0; i < m; i++) {
-        Index p = a_sa[i];
-        bool differ = true;
-        if (previous >= 0) {
-            for (Index d = 0;; d++) {
-                if (p + d == a_n || previous + d == a_n || a_s[p + d] != a_s[previous + d] ||
-                    t[p + d] != t[previous + d])
-                    break;
-                if (d > 0 && (isLms(p + d) || isLms(previous + d))) {
-                    differ = !(isLms(p + d) && isLms(previous + d));
-                    break;
-                }
+        if (lmsOrdinal[a_sa[i]] != -1) sortedLms.push_back(a_sa[i]);
+    std::vector<Index> reduced(m);
+    Index name = 0;
+    reduced[lmsOrdinal[sortedLms[0]]] = 0;
+    for (Index i = 1; i < m; i++) {
+        Index l = sortedLms[i - 1], r = sortedLms[i];
+        Index endL = lmsOrdinal[l] + 1 < m ? lms[lmsOrdinal[l] + 1] : a_n;
+        Index endR = lmsOrdinal[r] + 1 < m ? lms[lmsOrdinal[r] + 1] : a_n;
+        bool same = endL - l == endR - r;
+        if (same) {
+            while (l < endL && a_s[l] == a_s[r]) {
+                l++;
+                r++;
             }
+            if (l == a_n || a_s[l] != a_s[r]) same = false;
         }
-        if (differ) {
-            names++;
-            previous = p;
-        }
-        a_sa[m + (p >> 1)] = names - 1;
+        if (!same) name++;
+        reduced[lmsOrdinal[sortedLms[i]]] = name;
     }
-    // The names in text order, at the array's end.
-    for (Index i = a_n - 1, j = a_n - 1; i >= m; i--)
-        if (a_sa[i] >= 0) a_sa[j--] = a_sa[i];
-    Index* reduced = a_sa + a_n - m;
-    if (names < m) {
-        SortInduced<Index>(reduced, m, names, a_sa, t + a_n, a_buckets);
+    std::vector<Index> reducedSa(m);
+    if (name + 1 == m) {
+        for (Index i = 0; i < m; i++) reducedSa[reduced[i]] = i;
     } else {
-        for (Index i = 0; i < m; i++) a_sa[reduced[i]] = i;
+        SortInduced(reduced.data(), m, name, reducedSa.data());
     }
-
-    // The LMS suffixes in their true order, placed at their buckets' ends
-    // from the last, then everything induced from them.
-    for (Index i = 1, j = 0; i < a_n; i++)
-        if (t[i] && !t[i - 1]) reduced[j++] = i;
-    for (Index i = 0; i < m; i++) a_sa[i] = reduced[a_sa[i]];
-    std::fill(a_sa + m, a_sa + a_n, -1);
-    buckets(true);
-    for (Index i = m - 1; i >= 0; i--) {
-        Index p = a_sa[i];
-        a_sa[i] = -1;
-        a_sa[--bucket[a_s[p]]] = p;
-    }
-    induce();
+    for (Index i = 0; i < m; i++) sortedLms[i] = lms[reducedSa[i]];
+    induce(sortedLms);
 }
 
 // How many leading bytes of a and b agree, at most a_u64Count; a word at a
@@ -143,25 +136,17 @@ uint64_t CommonPrefix(const uint8_t* a_pu8A, const uint8_t* a_pu8B, uint64_t a_u
 
 }  // namespace
 
-bool SortSuffixes(const uint8_t* a_pu8Bytes, uint32_t a_u32Count, uint32_t* a_pu32Sorted, uint8_t* a_pu8Types,
-                  uint32_t* a_pu32Buckets) {
+bool SortSuffixes(const uint8_t* a_pu8Bytes, uint32_t a_u32Count, uint32_t* a_pu32Sorted) {
     if (a_u32Count == 0) return true;
     if (a_u32Count > 0x7FFFFFFFu) return false;
     // The indices are written as signed and read back unsigned: same bits.
-    SortInduced<uint8_t>(a_pu8Bytes, static_cast<Index>(a_u32Count), 256, reinterpret_cast<Index*>(a_pu32Sorted),
-                         a_pu8Types, reinterpret_cast<Index*>(a_pu32Buckets));
-    return true;
-}
-
-bool SortSuffixes(const uint8_t* a_pu8Bytes, uint32_t a_u32Count, uint32_t* a_pu32Sorted) {
-    if (a_u32Count > 0x7FFFFFFFu) return false;
+    Index* sa = reinterpret_cast<Index*>(a_pu32Sorted);
     try {
-        std::vector<uint8_t> types(SortTypeBytes(a_u32Count));
-        std::vector<uint32_t> buckets(SortBucketEntries(a_u32Count));
-        return SortSuffixes(a_pu8Bytes, a_u32Count, a_pu32Sorted, types.data(), buckets.data());
+        SortInduced(a_pu8Bytes, static_cast<Index>(a_u32Count), 255, sa);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
 }
 
 uint32_t LeastRotation(const uint8_t* a_pu8Bytes, uint32_t a_u32Count) {

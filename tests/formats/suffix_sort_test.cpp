@@ -75,15 +75,6 @@ TEST(SuffixSort, OrdersEverySuffix) {
         std::vector<uint32_t> sa(bytes.size());
         ASSERT_TRUE(osfile::SortSuffixes(bytes.data(), static_cast<uint32_t>(bytes.size()), sa.data()));
         EXPECT_TRUE(IsSuffixArray(bytes, sa));
-        // Working memory handed in and reused, dirty from the block before.
-        static std::vector<uint8_t> s_types;
-        static std::vector<uint32_t> s_buckets;
-        s_types.resize(std::max<size_t>(s_types.size(), osfile::SortTypeBytes(static_cast<uint32_t>(bytes.size()))), 0xA5);
-        s_buckets.resize(std::max<size_t>(s_buckets.size(), osfile::SortBucketEntries(static_cast<uint32_t>(bytes.size()))), 7);
-        std::vector<uint32_t> again(bytes.size(), 0xFFFFFFFFu);
-        ASSERT_TRUE(osfile::SortSuffixes(bytes.data(), static_cast<uint32_t>(bytes.size()), again.data(), s_types.data(),
-                                         s_buckets.data()));
-        EXPECT_EQ(again, sa);
         // Plain comparison is quadratic on repeats: small blocks only.
         for (size_t i = 1; i < sa.size() && sa.size() <= 4096; i++) ASSERT_TRUE(SuffixLess(bytes, sa[i - 1], sa[i])) << i;
 #if defined(FORMATS_WITH_DIVSUFSORT)
