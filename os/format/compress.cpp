@@ -4,6 +4,11 @@
 // when coding does not make it smaller.
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cstddef>
 #include <cstring>
 
@@ -77,17 +82,25 @@ struct FrontTable {
     FrontTable() {
         for (int i = 0; i < 256; i++) at[i] = static_cast<uint8_t>(i);
     }
-    // Moves the entry at a_u32Rank to the front. Ranks are mostly small:
-    // below 16 the shift is three fixed copies instead of a call.
+    // Moves the entry at a_u32Rank to the front, shifting the ones before
+    // it by one with fixed-size copies instead of a call: sixteen at a
+    // time from the top (each copy's last byte lands on the stale first
+    // byte of the one above), then the rest as sixteen shifted and the
+    // bytes past the rest put back.
     void ToFront(uint32_t a_u32Rank) {
         uint8_t byte = at[a_u32Rank];
-        if (a_u32Rank < 16) {
+        uint32_t rest = a_u32Rank;
+        while (rest >= 16) {
+            rest -= 16;
+            uint8_t chunk[16];
+            std::memcpy(chunk, at + rest, 16);
+            std::memcpy(at + rest + 1, chunk, 16);
+        }
+        if (rest) {
             uint8_t save[32];
             std::memcpy(save, at, 32);
             std::memcpy(at + 1, save, 16);
-            std::memcpy(at + a_u32Rank + 1, save + a_u32Rank + 1, 16);
-        } else {
-            std::memmove(at + 1, at, a_u32Rank);
+            std::memcpy(at + rest + 1, save + rest + 1, 16);
         }
         at[0] = byte;
     }
@@ -200,6 +213,26 @@ void OsFileFreeTransformArea(OsFileTransformArea* a_posfiletransformarea) {
     *a_posfiletransformarea = OsFileTransformArea{};
 }
 
+namespace {
+
+// The area's arrays for blocks up to a_u32Count bytes; false, with nothing
+// said and nothing kept, when they cannot be had.
+bool SizeArea(OsFileTransformArea* a_posfiletransformarea, uint32_t a_u32Count) {
+    OsFileTransformArea* area = a_posfiletransformarea;
+    if (area->u32Count >= a_u32Count + 1) return true;
+    OsFileFreeTransformArea(area);
+    area->pu32Index = static_cast<uint32_t*>(AllocIndices(uint64_t{a_u32Count} + 1));
+    area->pu32Work = static_cast<uint32_t*>(AllocIndices(uint64_t{a_u32Count} + 1));
+    if (!area->pu32Index || !area->pu32Work) {
+        OsFileFreeTransformArea(area);
+        return false;
+    }
+    area->u32Count = a_u32Count + 1;
+    return true;
+}
+
+}  // namespace
+
 EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t* a_pu8Input, uint64_t a_u64Input,
                     uint32_t* a_pu32Index, OsFileTransformArea* a_posfiletransformarea) {
     if (a_u64Input >= 0xFFFFFFFFull) {
@@ -214,16 +247,9 @@ EOSSTS BWTTransform(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_
         return EOSSTS_SUCCESS;
     }
     OsFileTransformArea* area = a_posfiletransformarea;
-    if (area->u32Count < n + 1) {
-        OsFileFreeTransformArea(area);
-        area->pu32Index = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
-        area->pu32Work = static_cast<uint32_t*>(AllocIndices(uint64_t{n} + 1));
-        if (!area->pu32Index || !area->pu32Work) {
-            OsFileFreeTransformArea(area);
-            OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
-            return EOSSTS_FAILURE;
-        }
-        area->u32Count = n + 1;
+    if (!SizeArea(area, n)) {
+        OSLOG(OS_LOG_ASSERT, "OsMemAlloc failed...");
+        return EOSSTS_FAILURE;
     }
     // The rotations in sorted order are the suffixes of the least rotation
     // in sorted order: a suffix that is a prefix of another ends where the
@@ -389,6 +415,180 @@ EOSSTS UnpackBits(uint8_t* a_pu8Output, uint64_t a_u64OutputSize, const uint8_t*
     return EOSSTS_SUCCESS;
 }
 
+namespace {
+
+// One block coded into a_pu8Payload (room for the block), stored when
+// coding does not make it smaller. False, with the message said, when a
+// stage fails.
+struct CodedBlock {
+    int32_t method;
+    uint32_t index;
+    uint64_t payloadSize;
+};
+bool CodeBlock(const uint8_t* a_pu8Block, uint32_t a_u32Size, int32_t a_i32Method, uint8_t* a_pu8Payload,
+               uint8_t* a_pu8Scratch, OsFileTransformArea* a_posfiletransformarea, CodedBlock* a_pcoded) {
+    CodedBlock coded{a_i32Method, 0, 0};
+    bool packed;
+    if (a_i32Method == OS_COMPRESS_TRANSFORM) {
+        if (BWTTransform(a_pu8Payload, a_u32Size, a_pu8Block, a_u32Size, &coded.index, a_posfiletransformarea) !=
+            EOSSTS_SUCCESS) {
+            OSLOG(OS_LOG_ERROR, "BWTTransform failed...");
+            return false;
+        }
+        if (MoveToFront(a_pu8Scratch, a_u32Size, a_pu8Payload, a_u32Size) != EOSSTS_SUCCESS) {
+            OSLOG(OS_LOG_ERROR, "MoveToFront failed...");
+            return false;
+        }
+        packed = PackBitsInto(a_pu8Payload, a_u32Size - 1, a_pu8Scratch, a_u32Size, &coded.payloadSize);
+    } else {
+        packed = PackBitsInto(a_pu8Payload, a_u32Size - 1, a_pu8Block, a_u32Size, &coded.payloadSize);
+    }
+    if (!packed) {
+        std::memcpy(a_pu8Payload, a_pu8Block, a_u32Size);
+        coded = CodedBlock{OS_COMPRESS_STORED, 0, a_u32Size};
+    }
+    *a_pcoded = coded;
+    return true;
+}
+
+uint64_t PutBlock(uint8_t* a_pu8At, uint32_t a_u32Size, const CodedBlock& a_coded) {
+    PutU32(a_pu8At, static_cast<uint32_t>(a_coded.method));
+    PutU32(a_pu8At + 4, a_coded.index);
+    PutU32(a_pu8At + 8, a_u32Size);
+    PutU32(a_pu8At + 12, static_cast<uint32_t>(a_coded.payloadSize));
+    return kBlockHeaderSize + a_coded.payloadSize;
+}
+
+// The transform's blocks on every core. The calling thread codes block
+// k*W of each round straight into the stream (everything before it is
+// written by then); helper w codes block k*W+w into a slot of its own,
+// with its own area and scratch sized before it starts, so it neither
+// allocates nor fails nor logs. The slots are appended in block order:
+// the stream is the same whatever the number of threads.
+class ParallelCoder {
+public:
+    ~ParallelCoder() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_start.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
+        for (Helper& helper : m_helpers) {
+            OsFileFreeTransformArea(&helper.area);
+            if (helper.scratch) OSMEMFREE(helper.scratch);
+            if (helper.slot) OSMEMFREE(helper.slot);
+        }
+    }
+
+    // Helpers for up to a_u64Blocks - 1 other blocks of each round; false
+    // when there is no second core or nothing could be had for one, and
+    // the caller codes every block itself.
+    bool Start(const uint8_t* a_pu8Input, uint64_t a_u64Input) {
+        m_pu8Input = a_pu8Input;
+        m_u64Input = a_u64Input;
+        m_u64Blocks = (a_u64Input - 1) / OS_COMPRESS_BLOCKSIZE + 1;
+        uint64_t cores = std::thread::hardware_concurrency();
+        uint64_t wanted = std::min<uint64_t>({cores, m_u64Blocks, kMostThreads}) - 1;
+        if (cores < 2 || wanted == 0) return false;
+        m_helpers = std::vector<Helper>(wanted);
+        for (Helper& helper : m_helpers) {
+            helper.scratch = static_cast<uint8_t*>(OSMEMALLOC(OS_COMPRESS_BLOCKSIZE));
+            helper.slot = static_cast<uint8_t*>(OSMEMALLOC(OS_COMPRESS_BLOCKSIZE));
+            if (!helper.scratch || !helper.slot || !SizeArea(&helper.area, OS_COMPRESS_BLOCKSIZE)) return false;
+        }
+        for (size_t w = 0; w < m_helpers.size(); w++) {
+            try {
+                m_threads.emplace_back([this, w]() { Serve(w + 1); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        m_u64Width = m_threads.size() + 1;
+        return !m_threads.empty();
+    }
+
+    // Codes every block into a_pu8Out from a_u64At on; a_pu64At ends after
+    // the last. False when the calling thread's own block failed.
+    bool Run(uint8_t* a_pu8Out, uint64_t* a_pu64At, uint8_t* a_pu8Scratch, OsFileTransformArea* a_posfiletransformarea) {
+        uint64_t at = *a_pu64At;
+        for (uint64_t first = 0; first < m_u64Blocks; first += m_u64Width) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_u64First = first;
+                m_u64Round++;
+                m_u64Finished = 0;
+            }
+            m_start.notify_all();
+            CodedBlock coded{};
+            uint32_t size = BlockSize(first);
+            bool ok = CodeBlock(m_pu8Input + first * OS_COMPRESS_BLOCKSIZE, size, OS_COMPRESS_TRANSFORM,
+                                a_pu8Out + at + kBlockHeaderSize, a_pu8Scratch, a_posfiletransformarea, &coded);
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_finished.wait(lock, [this]() { return m_u64Finished == m_threads.size(); });
+            }
+            if (!ok) return false;
+            at += PutBlock(a_pu8Out + at, size, coded);
+            for (uint64_t w = 1; w < m_u64Width && first + w < m_u64Blocks; w++) {
+                Helper& helper = m_helpers[w - 1];
+                std::memcpy(a_pu8Out + at + kBlockHeaderSize, helper.slot, helper.coded.payloadSize);
+                at += PutBlock(a_pu8Out + at, BlockSize(first + w), helper.coded);
+            }
+        }
+        *a_pu64At = at;
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kMostThreads = 16;
+    struct Helper {
+        OsFileTransformArea area{};
+        uint8_t* scratch = nullptr;
+        uint8_t* slot = nullptr;
+        CodedBlock coded{};
+    };
+
+    uint32_t BlockSize(uint64_t a_u64Block) const {
+        return static_cast<uint32_t>(
+            std::min<uint64_t>(m_u64Input - a_u64Block * OS_COMPRESS_BLOCKSIZE, OS_COMPRESS_BLOCKSIZE));
+    }
+
+    void Serve(uint64_t a_u64Which) {
+        Helper& helper = m_helpers[a_u64Which - 1];
+        uint64_t seen = 0;
+        for (;;) {
+            uint64_t block;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_start.wait(lock, [&]() { return m_bStop || m_u64Round != seen; });
+                if (m_bStop) return;
+                seen = m_u64Round;
+                block = m_u64First + a_u64Which;
+            }
+            if (block < m_u64Blocks)
+                CodeBlock(m_pu8Input + block * OS_COMPRESS_BLOCKSIZE, BlockSize(block), OS_COMPRESS_TRANSFORM,
+                          helper.slot, helper.scratch, &helper.area, &helper.coded);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_u64Finished++;
+            }
+            m_finished.notify_one();
+        }
+    }
+
+    const uint8_t* m_pu8Input = nullptr;
+    uint64_t m_u64Input = 0, m_u64Blocks = 0, m_u64Width = 1;
+    std::vector<Helper> m_helpers;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_start, m_finished;
+    uint64_t m_u64Round = 0, m_u64First = 0, m_u64Finished = 0;
+    bool m_bStop = false;
+};
+
+}  // namespace
+
 EOSSTS OsFileCompress(const void* a_pvInput, uint64_t a_u64Input, int32_t a_i32Method, void* a_pvOutput,
                       uint64_t a_u64OutputSize, uint64_t* a_pu64Output, void* a_pvScratch, uint64_t a_u64ScratchSize,
                       OsFileTransformArea* a_posfiletransformarea) {
@@ -420,38 +620,21 @@ EOSSTS OsFileCompress(const void* a_pvInput, uint64_t a_u64Input, int32_t a_i32M
     PutU32(out + 12, kBlockHeaderSize);
     PutU64(out + 16, a_u64Input);
     uint64_t at = kHeaderSize;
-    for (uint64_t offset = 0; offset < a_u64Input; offset += OS_COMPRESS_BLOCKSIZE) {
-        const uint8_t* block = input + offset;
+    bool parallel = false;
+    if (a_i32Method == OS_COMPRESS_TRANSFORM && a_u64Input > OS_COMPRESS_BLOCKSIZE) {
+        ParallelCoder coder;
+        if (coder.Start(input, a_u64Input)) {
+            if (!coder.Run(out, &at, scratch, a_posfiletransformarea)) return EOSSTS_FAILURE;
+            parallel = true;
+        }
+    }
+    for (uint64_t offset = 0; !parallel && offset < a_u64Input; offset += OS_COMPRESS_BLOCKSIZE) {
         uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(a_u64Input - offset, OS_COMPRESS_BLOCKSIZE));
-        uint8_t* payload = out + at + kBlockHeaderSize;
-        int32_t method = a_i32Method;
-        uint32_t index = 0;
-        uint64_t payloadSize = 0;
-        bool coded;
-        if (method == OS_COMPRESS_TRANSFORM) {
-            if (BWTTransform(payload, size, block, size, &index, a_posfiletransformarea) != EOSSTS_SUCCESS) {
-                OSLOG(OS_LOG_ERROR, "BWTTransform failed...");
-                return EOSSTS_FAILURE;
-            }
-            if (MoveToFront(scratch, size, payload, size) != EOSSTS_SUCCESS) {
-                OSLOG(OS_LOG_ERROR, "MoveToFront failed...");
-                return EOSSTS_FAILURE;
-            }
-            coded = PackBitsInto(payload, size - 1, scratch, size, &payloadSize);
-        } else {
-            coded = PackBitsInto(payload, size - 1, block, size, &payloadSize);
-        }
-        if (!coded) {
-            std::memcpy(payload, block, size);
-            method = OS_COMPRESS_STORED;
-            index = 0;
-            payloadSize = size;
-        }
-        PutU32(out + at, static_cast<uint32_t>(method));
-        PutU32(out + at + 4, index);
-        PutU32(out + at + 8, size);
-        PutU32(out + at + 12, static_cast<uint32_t>(payloadSize));
-        at += kBlockHeaderSize + payloadSize;
+        CodedBlock coded{};
+        if (!CodeBlock(input + offset, size, a_i32Method, out + at + kBlockHeaderSize, scratch, a_posfiletransformarea,
+                       &coded))
+            return EOSSTS_FAILURE;
+        at += PutBlock(out + at, size, coded);
     }
     std::memset(out + at, 0, static_cast<size_t>(std::min<uint64_t>(16, a_u64OutputSize - at)));
     *a_pu64Output = at;

@@ -2,6 +2,7 @@
 // the inputs that stress each stage, and a row per hostile stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -185,6 +186,37 @@ TEST(Compress, RoundTrips) {
     Bytes spaces = FromText(std::string(1000, ' ') + "end");
     Bytes stream = Compress(spaces, OS_COMPRESS_RUNLENGTH);
     EXPECT_EQ(stream[40], 255);
+}
+
+// Blocks coded on several threads land in block order, each as it would be
+// alone: a stream of many blocks is its header and then, block after
+// block, what a stream of that block alone holds past its header. Blocks of
+// different kinds, so a block out of place shows; a tail shorter than a
+// block; more blocks than the machine has cores.
+TEST(Compress, BlocksInOrderWhateverTheThreads) {
+    std::mt19937 random(5);
+    Bytes input;
+    for (int block = 0; block < 9; block++) {
+        for (uint32_t i = 0; i < OS_COMPRESS_BLOCKSIZE; i++) {
+            switch (block % 3) {
+                case 0: input.push_back(static_cast<uint8_t>('a' + (i * (block + 1)) % 7)); break;
+                case 1: input.push_back(static_cast<uint8_t>(random())); break;
+                default: input.push_back(static_cast<uint8_t>(i / (block + 50) % 5)); break;
+            }
+        }
+    }
+    input.resize(input.size() - 1000);
+    Bytes stream = Compress(input, OS_COMPRESS_TRANSFORM);
+    Bytes expected(stream.begin(), stream.begin() + 24);
+    for (size_t offset = 0; offset < input.size(); offset += OS_COMPRESS_BLOCKSIZE) {
+        Bytes block(input.begin() + offset, input.begin() + std::min(input.size(), offset + OS_COMPRESS_BLOCKSIZE));
+        Bytes alone = Compress(block, OS_COMPRESS_TRANSFORM);
+        expected.insert(expected.end(), alone.begin() + 24, alone.end());
+    }
+    EXPECT_EQ(stream, expected);
+    Bytes out;
+    ASSERT_EQ(Decompress(stream, input.size(), &out), EOSSTS_SUCCESS);
+    EXPECT_EQ(out, input);
 }
 
 TEST(Compress, HostileStreams) {
