@@ -3,7 +3,9 @@
 // each coded by the transform chain or the run-length code alone, or stored
 // when coding does not make it smaller.
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <new>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -641,6 +643,133 @@ EOSSTS OsFileCompress(const void* a_pvInput, uint64_t a_u64Input, int32_t a_i32M
     return EOSSTS_SUCCESS;
 }
 
+namespace {
+
+// A block the walk found sound in its header, to be expanded anywhere.
+struct ExpandJob {
+    uint64_t at;      // where its header is in the stream
+    uint64_t target;  // where its bytes go in the output
+    int32_t method;
+    uint32_t index, size, payloadSize;
+};
+
+// A block's bytes from a sound header, saying nothing: false when its
+// payload does not expand to it (the caller then reads it again the
+// ordinary way, which says why).
+bool ExpandQuietly(const uint8_t* a_pu8Stream, uint32_t a_u32HeaderSize, const ExpandJob& a_job, uint8_t* a_pu8Out,
+                   uint8_t* a_pu8Scratch, uint32_t* a_pu32Table) {
+    const uint8_t* payload = a_pu8Stream + a_job.at + a_u32HeaderSize;
+    uint8_t* target = a_pu8Out + a_job.target;
+    if (a_job.method == OS_COMPRESS_STORED) {
+        std::memcpy(target, payload, a_job.size);
+        return true;
+    }
+    uint64_t unpacked = 0;
+    if (UnpackBits(target, a_job.size, payload, a_job.payloadSize, &unpacked) != EOSSTS_SUCCESS ||
+        unpacked != a_job.size)
+        return false;
+    if (a_job.method == OS_COMPRESS_RUNLENGTH) return true;
+    return UnmoveToFront(a_pu8Scratch, a_job.size, target, a_job.size) == EOSSTS_SUCCESS &&
+           Untransform(target, a_job.size, a_pu8Scratch, a_job.size, a_job.index, a_pu32Table) == EOSSTS_SUCCESS;
+}
+
+// The transform's blocks expanded on every core. The blocks are found one
+// after another from the headers first, up to the first whose header is
+// not sound; those are then expanded by the calling thread and a helper
+// per other core, each with its own scratch and table, taking the next
+// block as they finish one (each block has its own place in the output).
+// What happened is then taken in block order, the ordinary reader reading
+// again any block that failed, so the messages are those of reading the
+// blocks one by one.
+class ParallelExpander {
+public:
+    ~ParallelExpander() {
+        for (Helper& helper : m_helpers) {
+            if (helper.scratch) OSMEMFREE(helper.scratch);
+            if (helper.table) OSMEMFREE(helper.table);
+        }
+    }
+
+    std::vector<ExpandJob> jobs;
+    std::vector<uint8_t> expanded;
+
+    // Walks the headers from a_u64At, the first block's bytes going first.
+    void Walk(const uint8_t* a_pu8Stream, uint64_t a_u64Stream, uint64_t a_u64At, uint32_t a_u32HeaderSize,
+              uint64_t a_u64Total) {
+        uint64_t done = 0, transforms = 0;
+        for (uint64_t at = a_u64At; at < a_u64Stream;) {
+            uint64_t room = a_u64Stream - at;
+            if (room < a_u32HeaderSize) break;
+            const uint8_t* block = a_pu8Stream + at;
+            ExpandJob job{at, done, static_cast<int32_t>(GetU32(block)), GetU32(block + 4), GetU32(block + 8),
+                          GetU32(block + 12)};
+            if (job.payloadSize > room - a_u32HeaderSize || job.size == 0 || job.size > OS_COMPRESS_BLOCKSIZE ||
+                job.size > a_u64Total - done)
+                break;
+            if (job.method == OS_COMPRESS_STORED ? job.payloadSize != job.size
+                                                 : (job.method != OS_COMPRESS_TRANSFORM &&
+                                                    job.method != OS_COMPRESS_RUNLENGTH) ||
+                                                       job.payloadSize > job.size)
+                break;
+            jobs.push_back(job);
+            transforms += job.method == OS_COMPRESS_TRANSFORM;
+            done += job.size;
+            at += a_u32HeaderSize + job.payloadSize;
+        }
+        m_u64Transforms = transforms;
+    }
+
+    // Helpers for the other cores; false when there is no second core, too
+    // few blocks of the transform, or nothing could be had for a helper.
+    bool Start() {
+        uint64_t cores = std::thread::hardware_concurrency();
+        if (cores < 2 || m_u64Transforms < 2) return false;
+        m_helpers = std::vector<Helper>(std::min<uint64_t>({cores, m_u64Transforms, kMostThreads}) - 1);
+        for (Helper& helper : m_helpers) {
+            helper.scratch = static_cast<uint8_t*>(OSMEMALLOC(OS_COMPRESS_BLOCKSIZE));
+            helper.table = static_cast<uint32_t*>(AllocIndices(uint64_t{OS_COMPRESS_BLOCKSIZE} * 2));
+            if (!helper.scratch || !helper.table) return false;
+        }
+        expanded.assign(jobs.size(), 0);
+        return true;
+    }
+
+    void Run(const uint8_t* a_pu8Stream, uint32_t a_u32HeaderSize, uint8_t* a_pu8Out, uint8_t* a_pu8Scratch,
+             uint32_t* a_pu32Table) {
+        auto serve = [&](uint8_t* a_pu8OwnScratch, uint32_t* a_pu32OwnTable) {
+            for (;;) {
+                size_t k = m_next.fetch_add(1);
+                if (k >= jobs.size()) return;
+                expanded[k] = ExpandQuietly(a_pu8Stream, a_u32HeaderSize, jobs[k], a_pu8Out, a_pu8OwnScratch,
+                                            a_pu32OwnTable);
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(m_helpers.size());  // nothing to throw once one runs
+        for (Helper& helper : m_helpers) {
+            try {
+                threads.emplace_back(serve, helper.scratch, helper.table);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        serve(a_pu8Scratch, a_pu32Table);
+        for (std::thread& thread : threads) thread.join();
+    }
+
+private:
+    static constexpr uint64_t kMostThreads = 16;
+    struct Helper {
+        uint8_t* scratch = nullptr;
+        uint32_t* table = nullptr;
+    };
+    std::vector<Helper> m_helpers;
+    std::atomic<size_t> m_next{0};
+    uint64_t m_u64Transforms = 0;
+};
+
+}  // namespace
+
 EOSSTS OsFileDecompress(const void* a_pvStream, uint64_t a_u64Stream, void* a_pvOutput, uint64_t a_u64OutputSize,
                         uint64_t* a_pu64Output, void* a_pvScratch, uint64_t a_u64ScratchSize) {
     if (a_pu64Output) *a_pu64Output = 0;
@@ -671,7 +800,33 @@ EOSSTS OsFileDecompress(const void* a_pvStream, uint64_t a_u64Stream, void* a_pv
     }
     BlockReader reader{static_cast<uint8_t*>(a_pvOutput), total, static_cast<uint8_t*>(a_pvScratch),
                        a_u64ScratchSize, 0};
-    for (uint64_t at = headerSize; at < a_u64Stream;) {
+    uint64_t at = headerSize;
+    if (a_pvScratch && a_u64ScratchSize >= OS_COMPRESS_BLOCKSIZE) {
+        try {
+            ParallelExpander expander;
+            expander.Walk(stream, a_u64Stream, headerSize, blockHeaderSize, total);
+            if (expander.Start()) {
+                reader.table = static_cast<uint32_t*>(AllocIndices(uint64_t{OS_COMPRESS_BLOCKSIZE} * 2));
+                if (reader.table) {
+                    expander.Run(stream, blockHeaderSize, reader.out, reader.scratch, reader.table);
+                    for (size_t k = 0; k < expander.jobs.size(); k++) {
+                        const ExpandJob& job = expander.jobs[k];
+                        uint64_t used = static_cast<uint64_t>(blockHeaderSize) + job.payloadSize;
+                        if (!expander.expanded[k] &&
+                            !reader.Decode(stream + job.at, blockHeaderSize, a_u64Stream - job.at, &used))
+                            return EOSSTS_FAILURE;
+                        if (expander.expanded[k]) reader.done += job.size;
+                        at = job.at + used;
+                    }
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            // The list of blocks could not be had: read them one by one.
+            reader.done = 0;
+            at = headerSize;
+        }
+    }
+    while (at < a_u64Stream) {
         uint64_t used = 0;
         if (!reader.Decode(stream + at, blockHeaderSize, a_u64Stream - at, &used)) return EOSSTS_FAILURE;
         at += used;

@@ -274,6 +274,34 @@ TEST(Compress, HostileStreams) {
          rejects(with(Header(24, 16, 10), [](Bytes& s) { Block(s, 2, 10, 10, {138, 0}); })),
          {"E BWTUntransform failed..."}},
     };
+    // Several blocks of the transform, which may be expanded side by side:
+    // the first failure in block order is the one said, and only it.
+    Bytes text;
+    for (uint32_t i = 0; text.size() < 4 * OS_COMPRESS_BLOCKSIZE; i++)
+        for (char c : "line " + std::to_string(i * 7919 % 1000) + " of the text\n") text.push_back(static_cast<uint8_t>(c));
+    text.resize(4 * OS_COMPRESS_BLOCKSIZE);
+    const Bytes blocks = Compress(text, OS_COMPRESS_TRANSFORM);
+    std::vector<size_t> starts;
+    for (size_t at = 24; at < blocks.size(); at += 16 + formatstest::GetLe32(blocks, at + 12)) starts.push_back(at);
+    ASSERT_EQ(starts.size(), 4u);
+    auto put = [](Bytes& a_s, size_t a_at, uint32_t a_value) {
+        for (int k = 0; k < 4; k++) a_s[a_at + k] = static_cast<uint8_t>(a_value >> (8 * k));
+    };
+    const uint64_t total = text.size();
+    cases.push_back({"second of four blocks with its index past the block",
+                     rejects(with(blocks, [&](Bytes& s) { put(s, starts[1] + 4, OS_COMPRESS_BLOCKSIZE); }), total),
+                     {"E BWTUntransform failed..."}});
+    cases.push_back({"second block's index past it, third block empty",
+                     rejects(with(blocks, [&](Bytes& s) {
+                                 put(s, starts[1] + 4, OS_COMPRESS_BLOCKSIZE);
+                                 put(s, starts[2] + 8, 0);
+                             }), total),
+                     {"E BWTUntransform failed..."}});
+    cases.push_back({"third of four blocks empty", rejects(with(blocks, [&](Bytes& s) { put(s, starts[2] + 8, 0); }), total),
+                     {"E Corrupt compression file..."}});
+    cases.push_back({"last block's payload short of its bytes",
+                     rejects(with(blocks, [&](Bytes& s) { s[starts[3] + 16] = 0; s[starts[3] + 17] = 0; }), total),
+                     {"E PackBits failed: error unpacking..."}});
     for (int i = 0; i < 8; i++) {
         Bytes bad = good;
         bad[i] ^= 0x20;
