@@ -690,14 +690,18 @@ public:
         }
     }
 
-    std::vector<ExpandJob> jobs;
-    std::vector<uint8_t> expanded;
+    std::vector<ExpandJob> jobs;   // at most kBatch: a hostile stream of
+    std::vector<uint8_t> expanded;  // tiny blocks costs no more memory
 
-    // Walks the headers from a_u64At, the first block's bytes going first.
-    void Walk(const uint8_t* a_pu8Stream, uint64_t a_u64Stream, uint64_t a_u64At, uint32_t a_u32HeaderSize,
-              uint64_t a_u64Total) {
-        uint64_t done = 0, transforms = 0;
+    // Walks the headers from a_u64At, a_u64Done bytes being out already;
+    // true when it stopped for the batch being full.
+    bool Walk(const uint8_t* a_pu8Stream, uint64_t a_u64Stream, uint64_t a_u64At, uint32_t a_u32HeaderSize,
+              uint64_t a_u64Total, uint64_t a_u64Done) {
+        jobs.clear();
+        m_u64Transforms = 0;
+        uint64_t done = a_u64Done;
         for (uint64_t at = a_u64At; at < a_u64Stream;) {
+            if (jobs.size() == kBatch) return true;
             uint64_t room = a_u64Stream - at;
             if (room < a_u32HeaderSize) break;
             const uint8_t* block = a_pu8Stream + at;
@@ -712,30 +716,35 @@ public:
                                                        job.payloadSize > job.size)
                 break;
             jobs.push_back(job);
-            transforms += job.method == OS_COMPRESS_TRANSFORM;
+            m_u64Transforms += job.method == OS_COMPRESS_TRANSFORM;
             done += job.size;
             at += a_u32HeaderSize + job.payloadSize;
         }
-        m_u64Transforms = transforms;
+        return false;
     }
+    bool WorthIt() const { return m_u64Transforms >= 2; }
 
-    // Helpers for the other cores; false when there is no second core, too
-    // few blocks of the transform, or nothing could be had for a helper.
+    // The lists and a helper for each other core, before any block is
+    // expanded; false when there is no second core or nothing could be
+    // had for a helper. The lists throw when they cannot be had.
     bool Start() {
         uint64_t cores = std::thread::hardware_concurrency();
-        if (cores < 2 || m_u64Transforms < 2) return false;
-        m_helpers = std::vector<Helper>(std::min<uint64_t>({cores, m_u64Transforms, kMostThreads}) - 1);
+        if (cores < 2) return false;
+        jobs.reserve(kBatch);
+        expanded.assign(kBatch, 0);
+        m_helpers = std::vector<Helper>(std::min<uint64_t>(cores, kMostThreads) - 1);
+        m_threads.reserve(m_helpers.size());
         for (Helper& helper : m_helpers) {
             helper.scratch = static_cast<uint8_t*>(OSMEMALLOC(OS_COMPRESS_BLOCKSIZE));
             helper.table = static_cast<uint32_t*>(AllocIndices(uint64_t{OS_COMPRESS_BLOCKSIZE} * 2));
             if (!helper.scratch || !helper.table) return false;
         }
-        expanded.assign(jobs.size(), 0);
         return true;
     }
 
     void Run(const uint8_t* a_pu8Stream, uint32_t a_u32HeaderSize, uint8_t* a_pu8Out, uint8_t* a_pu8Scratch,
              uint32_t* a_pu32Table) {
+        m_next = 0;
         auto serve = [&](uint8_t* a_pu8OwnScratch, uint32_t* a_pu32OwnTable) {
             for (;;) {
                 size_t k = m_next.fetch_add(1);
@@ -744,26 +753,28 @@ public:
                                             a_pu32OwnTable);
             }
         };
-        std::vector<std::thread> threads;
-        threads.reserve(m_helpers.size());  // nothing to throw once one runs
-        for (Helper& helper : m_helpers) {
+        // Reserved in Start: nothing throws once a thread runs.
+        for (size_t w = 0; w < m_helpers.size() && w + 1 < m_u64Transforms; w++) {
             try {
-                threads.emplace_back(serve, helper.scratch, helper.table);
+                m_threads.emplace_back(serve, m_helpers[w].scratch, m_helpers[w].table);
             } catch (const std::system_error&) {
                 break;
             }
         }
         serve(a_pu8Scratch, a_pu32Table);
-        for (std::thread& thread : threads) thread.join();
+        for (std::thread& thread : m_threads) thread.join();
+        m_threads.clear();
     }
 
 private:
     static constexpr uint64_t kMostThreads = 16;
+    static constexpr size_t kBatch = 64;
     struct Helper {
         uint8_t* scratch = nullptr;
         uint32_t* table = nullptr;
     };
     std::vector<Helper> m_helpers;
+    std::vector<std::thread> m_threads;
     std::atomic<size_t> m_next{0};
     uint64_t m_u64Transforms = 0;
 };
@@ -802,28 +813,31 @@ EOSSTS OsFileDecompress(const void* a_pvStream, uint64_t a_u64Stream, void* a_pv
                        a_u64ScratchSize, 0};
     uint64_t at = headerSize;
     if (a_pvScratch && a_u64ScratchSize >= OS_COMPRESS_BLOCKSIZE) {
-        try {
-            ParallelExpander expander;
-            expander.Walk(stream, a_u64Stream, headerSize, blockHeaderSize, total);
-            if (expander.Start()) {
-                reader.table = static_cast<uint32_t*>(AllocIndices(uint64_t{OS_COMPRESS_BLOCKSIZE} * 2));
-                if (reader.table) {
-                    expander.Run(stream, blockHeaderSize, reader.out, reader.scratch, reader.table);
-                    for (size_t k = 0; k < expander.jobs.size(); k++) {
-                        const ExpandJob& job = expander.jobs[k];
-                        uint64_t used = static_cast<uint64_t>(blockHeaderSize) + job.payloadSize;
-                        if (!expander.expanded[k] &&
-                            !reader.Decode(stream + job.at, blockHeaderSize, a_u64Stream - job.at, &used))
-                            return EOSSTS_FAILURE;
-                        if (expander.expanded[k]) reader.done += job.size;
-                        at = job.at + used;
-                    }
+        ParallelExpander expander;
+        bool started = false;
+        for (bool more = true; more;) {
+            more = expander.Walk(stream, a_u64Stream, at, blockHeaderSize, total, reader.done);
+            if (!expander.WorthIt()) break;
+            if (!started) {
+                try {
+                    if (!expander.Start()) break;
+                } catch (const std::bad_alloc&) {
+                    break;  // the lists could not be had: one block after another
                 }
+                reader.table = static_cast<uint32_t*>(AllocIndices(uint64_t{OS_COMPRESS_BLOCKSIZE} * 2));
+                if (!reader.table) break;
+                started = true;
             }
-        } catch (const std::bad_alloc&) {
-            // The list of blocks could not be had: read them one by one.
-            reader.done = 0;
-            at = headerSize;
+            expander.Run(stream, blockHeaderSize, reader.out, reader.scratch, reader.table);
+            for (size_t k = 0; k < expander.jobs.size(); k++) {
+                const ExpandJob& job = expander.jobs[k];
+                uint64_t used = static_cast<uint64_t>(blockHeaderSize) + job.payloadSize;
+                if (expander.expanded[k])
+                    reader.done += job.size;
+                else if (!reader.Decode(stream + job.at, blockHeaderSize, a_u64Stream - job.at, &used))
+                    return EOSSTS_FAILURE;
+                at = job.at + used;
+            }
         }
     }
     while (at < a_u64Stream) {

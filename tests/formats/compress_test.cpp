@@ -302,6 +302,30 @@ TEST(Compress, HostileStreams) {
     cases.push_back({"last block's payload short of its bytes",
                      rejects(with(blocks, [&](Bytes& s) { s[starts[3] + 16] = 0; s[starts[3] + 17] = 0; }), total),
                      {"E PackBits failed: error unpacking..."}});
+    // Many small blocks, more than are expanded side by side at once.
+    Bytes small = Header(24, 16, 0);
+    std::vector<size_t> smallStarts;
+    uint64_t smallTotal = 0;
+    for (uint32_t i = 0; i < 150; i++) {
+        Bytes piece = FromText("block " + std::to_string(i) + std::string(60, static_cast<char>('a' + i % 3)) + " of many");
+        Bytes alone = Compress(piece, OS_COMPRESS_TRANSFORM);
+        ASSERT_EQ(formatstest::GetLe32(alone, 24), 2u);
+        smallStarts.push_back(small.size());
+        small.insert(small.end(), alone.begin() + 24, alone.end());
+        smallTotal += piece.size();
+    }
+    for (int k = 0; k < 8; k++) small[16 + k] = static_cast<uint8_t>(smallTotal >> (8 * k));
+    {
+        Bytes out;
+        ASSERT_EQ(Decompress(small, smallTotal, &out), EOSSTS_SUCCESS);
+        EXPECT_EQ(std::string(out.begin() + out.size() - 77, out.end()), "block 149" + std::string(60, 'c') + " of many");
+    }
+    cases.push_back({"the 130th of 150 small blocks with its index past it",
+                     rejects(with(small, [&](Bytes& s) { put(s, smallStarts[129] + 4, 1000); }), smallTotal),
+                     {"E BWTUntransform failed..."}});
+    cases.push_back({"the 130th of 150 small blocks empty",
+                     rejects(with(small, [&](Bytes& s) { put(s, smallStarts[129] + 8, 0); }), smallTotal),
+                     {"E Corrupt compression file..."}});
     for (int i = 0; i < 8; i++) {
         Bytes bad = good;
         bad[i] ^= 0x20;
