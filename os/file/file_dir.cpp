@@ -49,22 +49,6 @@ bool IsDirectory(const char* a_szPath) {
     return found;
 }
 
-// The folders of a path that do not stand yet, the top one first: with a
-// hook registered, each one made is told, as mkdir -p -v would.
-std::vector<std::string> MissingFolders(const char* a_szPath) {
-    std::vector<std::string> missing;
-    std::string path = a_szPath;
-    size_t root = RootLength(a_szPath);
-    while (path.size() > root && !IsDirectory(path.c_str())) {
-        missing.insert(missing.begin(), path);
-        size_t cut = path.size();
-        while (cut > root && !IsPathSeparator(path[cut - 1])) --cut;
-        while (cut > root && IsPathSeparator(path[cut - 1])) --cut;
-        path.resize(cut);
-    }
-    return missing;
-}
-
 OsFileFolderHook s_pfnFolderHook = nullptr;
 
 void* s_pvWow64Saved = nullptr;
@@ -94,14 +78,13 @@ EOSSTS OsFileCreateDirectory(const char* a_szPath, const osplat::SecurityAttribu
     char szPath[OS_PATH_SIZE];
     if (OsFilePathCopy(szPath, sizeof(szPath), a_szPath) != EOSSTS_SUCCESS) return EOSSTS_FAILURE;
     if (!*szPath) return EOSSTS_SUCCESS;
+    // With a hook registered each folder made is told, as mkdir -p -v would,
+    // also when a failure part way made only those above.
     OsFileFolderHook hook = s_pfnFolderHook;
-    std::vector<std::string> missing;
-    if (hook) missing = MissingFolders(szPath);
-    bool ok = osplat::CreateDirectories(szPath, RootLength(szPath), a_psecurityattributes);
+    std::vector<std::string> made;
+    bool ok = osplat::CreateDirectories(szPath, RootLength(szPath), a_psecurityattributes, hook ? &made : nullptr);
     uint32_t u32Error = ok ? 0 : osplat::GetLastError();
-    // A failure part way may still have made the folders above.
-    for (const std::string& folder : missing)
-        if (IsDirectory(folder.c_str())) hook(EOSFOLDEREVENT_CREATED, folder.c_str());
+    for (const std::string& folder : made) hook(EOSFOLDEREVENT_CREATED, folder.c_str());
     osplat::SetLastError(0);
     if (ok) return EOSSTS_SUCCESS;
     if (a_pu32Error) *a_pu32Error = u32Error;

@@ -61,27 +61,6 @@ void LogVisit(void*, const char* a_szPath, bool a_bDirectory) {
           static_cast<int>(a_bDirectory ? EOSFILETYPE_DIRECTORY : EOSFILETYPE_FILE), 1);
 }
 
-// With a folder hook the folders met are kept, to be told once they are gone.
-void HookVisit(void* a_pvFolders, const char* a_szPath, bool a_bDirectory) {
-    if (OsLogEnabled()) LogVisit(nullptr, a_szPath, a_bDirectory);
-    if (a_bDirectory) static_cast<std::vector<std::string>*>(a_pvFolders)->push_back(a_szPath);
-}
-
-// Tells the hook of every folder met that no longer stands, the deepest
-// first (the visits come parent first), then the top.
-void TellRemoved(OsFileFolderHook a_pfnHook, std::vector<std::string>& a_folders, const char* a_szTop) {
-    a_folders.insert(a_folders.begin(), a_szTop);
-    for (auto it = a_folders.rbegin(); it != a_folders.rend(); ++it) {
-        OsFileInfo info{};
-        bool stands = OsFileFindFirst(it->c_str(), &info) == EOSSTS_SUCCESS;
-        OsFileFindClose(&info);
-        if (!stands) a_pfnHook(EOSFOLDEREVENT_REMOVED, it->c_str());
-    }
-}
-
-}  // namespace
-
-namespace {
 
 EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo, bool a_bNamesOnly) {
     if (!a_szFilename) {
@@ -205,6 +184,7 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
     OsFileInfo info{};
     OsFileFindFirst(a_szPath, &info);
     uint32_t u32Found = info.u32OsFileType;
+    bool bReadOnly = info.u32OsFileAccess == EOSFILEACCESS_READ;
     char szPath[OS_PATH_SIZE];
     SStrCpy(szPath, sizeof(szPath), info.szPath);
     OsFileFindClose(&info);
@@ -214,11 +194,13 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
         if (a_bRecurse) {
             std::string strFailed;
             osplat::TreeFailure failure = osplat::TreeFailure::None;
+            // With a hook registered each folder removed is told, as rm -v would.
             OsFileFolderHook hook = osfile::FolderHook();
             std::vector<std::string> folders;
-            osplat::TreeVisit visit = hook ? HookVisit : OsLogEnabled() ? LogVisit : nullptr;
-            bool removed = osplat::RemoveTree(a_szPath, visit, &folders, &strFailed, &failure);
-            if (hook) TellRemoved(hook, folders, a_szPath);
+            osplat::TreeVisit visit = OsLogEnabled() ? LogVisit : nullptr;
+            bool removed = osplat::RemoveTree(a_szPath, visit, nullptr, &strFailed, &failure, hook ? &folders : nullptr);
+            if (hook)
+                for (const std::string& folder : folders) hook(EOSFOLDEREVENT_REMOVED, folder.c_str());
             osplat::SetLastError(0);
             if (removed) return EOSSTS_SUCCESS;
             if (failure == osplat::TreeFailure::DeleteFile) OSLOG_ENABLED(OS_LOG_INFO, "DeleteFile failed...%s", strFailed.c_str());
@@ -226,7 +208,8 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
                 OSLOG_ENABLED(OS_LOG_INFO, "RemoveDirectory failed...%s", strFailed.c_str());
             return EOSSTS_FAILURE;
         }
-        osplat::SetReadOnly(a_szPath, false);
+        // A read-only folder is made writable first; the look above says whether it is.
+        if (bReadOnly) osplat::SetReadOnly(a_szPath, false);
         if (!osplat::RemoveEmptyDirectory(a_szPath)) {
             osplat::SetLastError(0);
             OSLOG_ENABLED(OS_LOG_INFO, "RemoveDirectory failed...%s", a_szPath);

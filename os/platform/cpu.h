@@ -13,8 +13,9 @@ bool CpuId(uint32_t a_u32Leaf, uint32_t a_u32Subleaf, CpuIdRegisters* a_pregs);
 int32_t ProcessorCount();
 // 64 when the system is 64-bit (also for a 32-bit process on it), else 32.
 uint32_t MachineBits();
-// Megahertz of processor a_i32Index, -1 when unknown.
-int32_t ProcessorMhz(int32_t a_i32Index);
+// Megahertz of processors 0 to a_i32Count - 1, -1 each when unknown; one
+// call, so a system that lists them all in one text reads it once.
+void ProcessorsMhz(int32_t* a_pi32Mhz, int32_t a_i32Count);
 
 struct MemoryStatus {
     uint64_t u64TotalPhysical, u64AvailablePhysical;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace osplat {
 
@@ -42,15 +43,20 @@ using TreeVisit = void (*)(void* a_pvContext, const char* a_szPath, bool a_bDire
 // Removes everything below a directory and then the directory itself. A link
 // (at the top or anywhere below) is removed as a link: its target is never
 // entered. Read-only entries are made writable first. Stops at the first
-// failure, reporting its path and kind.
+// failure, reporting its path and kind. a_pvecRemoved, when given, receives
+// the path of each folder this call removed, in the order removed (the top
+// last).
 bool RemoveTree(const char* a_szPath, TreeVisit a_visit, void* a_pvContext, std::string* a_pstrFailedPath,
-                TreeFailure* a_pfailure);
+                TreeFailure* a_pfailure, std::vector<std::string>* a_pvecRemoved = nullptr);
 
 // Creates every missing directory of a path, from the root down, each with the
 // given security attributes (null: the system default). An existing link is
 // only followed where no other account could have planted it. a_sizeRoot
 // leading characters (drive, network share, leading separators) are taken as
-// they are. On failure the last-error word says why.
-bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pvSecurityAttributes);
+// they are. On failure the last-error word says why. a_pvecMade, when given,
+// receives the path of each folder made, the top one first (also when a
+// failure part way stops the walk).
+bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pvSecurityAttributes,
+                       std::vector<std::string>* a_pvecMade = nullptr);
 
 }  // namespace osplat

@@ -325,7 +325,9 @@ void IdentifyOs() {
         s_identity.processors[static_cast<size_t>(i)] = s_identity.processors[0];
         s_identity.processors[static_cast<size_t>(i)].u32Index = static_cast<uint32_t>(i);
     }
-    for (int32_t i = 0; i < count; ++i) s_identity.processors[static_cast<size_t>(i)].i32Mhz = osplat::ProcessorMhz(i);
+    std::vector<int32_t> mhz(static_cast<size_t>(count), -1);
+    osplat::ProcessorsMhz(mhz.data(), count);
+    for (int32_t i = 0; i < count; ++i) s_identity.processors[static_cast<size_t>(i)].i32Mhz = mhz[static_cast<size_t>(i)];
     s_identity.i32ProcessorCount = count;
     RefreshMemoryStatus();
 }

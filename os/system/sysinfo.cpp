@@ -20,6 +20,7 @@ std::atomic<bool> s_bGathered{false};
 // Gathered under the lock, read only after s_bGathered: the tables are
 // written once and then only read.
 osplat::HwInfo s_info;
+bool s_bFilled = false;  // s_info written since it was last cleared
 bool s_bDisks = false, s_bVolumes = false, s_bVideos = false;
 
 const char* StepName(osplat::HwStep a_step) {
@@ -54,6 +55,7 @@ void LogGathered() {
 void GatherNow() {
     osplat::HwStep step = osplat::HwStep::None;
     uint32_t result = 0;
+    s_bFilled = true;
     if (!osplat::HwGather(&s_info, &step, &result)) {
         std::memset(&s_info, 0, sizeof(s_info));
         OSLOG(OS_LOG_ERROR, "%s failed...0x%x", StepName(step), result);
@@ -111,7 +113,10 @@ uint8_t SysInfoVolumeIsSystem(int32_t a_i32Index) {
 
 void SysInfoFree(bool a_bAllowAgain) {
     OsSpinLockAcquire(&s_u32GatherLock);
-    std::memset(&s_info, 0, sizeof(s_info));
+    // Tables never gathered are still zero: clearing them would only make the
+    // system hand this process pages it never needed.
+    if (s_bFilled) std::memset(&s_info, 0, sizeof(s_info));
+    s_bFilled = false;
     s_bDisks = s_bVolumes = s_bVideos = false;
     if (a_bAllowAgain) s_bGathered.store(false, std::memory_order_release);
     OsSpinLockRelease(&s_u32GatherLock);

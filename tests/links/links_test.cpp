@@ -115,6 +115,7 @@ TEST_F(PlantedLink, NothingOutsideIsWrittenCutOrDeletedThroughIt) {
          }},
         {"remove tree", [&] { return osplat::RemoveTree(Via("sub").c_str(), nullptr, nullptr, nullptr, nullptr); }},
         {"make folders", [&] { return osplat::CreateDirectories(Via("a/b").c_str(), 0, nullptr); }},
+        {"make a folder in one", [&] { return osplat::CreateDirectories(Via("sub/new").c_str(), 0, nullptr); }},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.act()) << c.what;

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 #include <thread>
 
+#include "os/platform/cpu.h"
 #include "os/platform/env.h"
 #include "os/platform/error.h"
 #include "os/platform/folders.h"
@@ -17,6 +22,27 @@
 namespace {
 
 using testsupport::EnvGuard;
+
+// Every processor the system's list gives a speed for gets one, not only
+// the first (the list is read once for all of them). Where there is no such
+// list (Windows) the registry's figures are not checked here.
+TEST(PlatformCpu, EveryListedProcessorGetsItsSpeed) {
+    int32_t count = osplat::ProcessorCount();
+    ASSERT_GT(count, 0);
+    std::vector<int32_t> mhz(static_cast<size_t>(count), -2);
+    osplat::ProcessorsMhz(mhz.data(), count);
+    std::set<int> listed;
+    std::ifstream list("/proc/cpuinfo");
+    int processor = -1;
+    for (std::string line; std::getline(list, line);) {
+        if (line.rfind("processor", 0) == 0) processor = std::stoi(line.substr(line.find(':') + 1));
+        else if (line.rfind("cpu MHz", 0) == 0) listed.insert(processor);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_NE(mhz[static_cast<size_t>(i)], -2) << "processor " << i << " left untouched";
+        if (listed.count(i)) EXPECT_GT(mhz[static_cast<size_t>(i)], 0) << "processor " << i;
+    }
+}
 
 TEST(PlatformEnv, SetGetRemoveAndList) {
     EnvGuard guard({"ZRN_TEST_PLATFORM"});

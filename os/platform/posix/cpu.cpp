@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
@@ -36,33 +37,45 @@ uint32_t MachineBits() {
     return (std::strstr(name.machine, "64") != nullptr) ? 64 : 32;
 }
 
-int32_t ProcessorMhz(int32_t a_i32Index) {
-    char path[128];
-    std::snprintf(path, sizeof(path), "/sys/devices/system/cpu/cpu%d/cpufreq/cpuinfo_max_freq", a_i32Index);
-    if (FILE* pfile = std::fopen(path, "r")) {
-        long khz = 0;
-        bool ok = std::fscanf(pfile, "%ld", &khz) == 1;
-        std::fclose(pfile);
-        if (ok && khz > 0) return static_cast<int32_t>(khz / 1000);
+void ProcessorsMhz(int32_t* a_pi32Mhz, int32_t a_i32Count) {
+    // The highest speed where the frequency driver gives it, else what the
+    // processor list says it runs at now: read once for all of them.
+    bool listNeeded = false;
+    for (int32_t i = 0; i < a_i32Count; ++i) {
+        a_pi32Mhz[i] = -1;
+        char path[128];
+        std::snprintf(path, sizeof(path), "/sys/devices/system/cpu/cpu%d/cpufreq/cpuinfo_max_freq", i);
+        if (FILE* pfile = std::fopen(path, "r")) {
+            long khz = 0;
+            bool ok = std::fscanf(pfile, "%ld", &khz) == 1;
+            std::fclose(pfile);
+            if (ok && khz > 0) {
+                a_pi32Mhz[i] = static_cast<int32_t>(khz / 1000);
+                continue;
+            }
+        }
+        listNeeded = true;
     }
+    if (!listNeeded) return;
     FILE* pfile = std::fopen("/proc/cpuinfo", "r");
-    if (!pfile) return -1;
+    if (!pfile) return;
+    std::vector<bool> fromList(static_cast<size_t>(a_i32Count));
+    for (int32_t i = 0; i < a_i32Count; ++i) fromList[static_cast<size_t>(i)] = a_pi32Mhz[i] < 0;
     char line[512];
-    int32_t processor = -1, mhz = -1;
+    int32_t processor = -1;
     // Most lines are neither: a prefix test spares scanning each of them.
     while (std::fgets(line, sizeof(line), pfile)) {
         int value = 0;
         double speed = 0;
         if (line[0] == 'p' && std::sscanf(line, "processor : %d", &value) == 1) {
             processor = value;
-        } else if (processor == a_i32Index && std::strncmp(line, "cpu MHz", 7) == 0 &&
-                   std::sscanf(line, "cpu MHz : %lf", &speed) == 1) {
-            mhz = static_cast<int32_t>(speed + 0.5);
-            break;
+        } else if (processor >= 0 && processor < a_i32Count && fromList[static_cast<size_t>(processor)] &&
+                   std::strncmp(line, "cpu MHz", 7) == 0 && std::sscanf(line, "cpu MHz : %lf", &speed) == 1) {
+            a_pi32Mhz[processor] = static_cast<int32_t>(speed + 0.5);
+            fromList[static_cast<size_t>(processor)] = false;
         }
     }
     std::fclose(pfile);
-    return mhz;
 }
 
 bool GetMemoryStatus(MemoryStatus* a_pstatus) {

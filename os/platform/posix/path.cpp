@@ -32,8 +32,13 @@ bool PathLiesBelow(const char* a_szBase, const char* a_szPath) {
     std::string last = path.substr(slash + 1);
     if (last.empty() || last == "." || last == "..") return false;
     std::string base, parent;
-    if (!Resolve(a_szBase, base) || !Resolve(slash == 0 ? "/" : path.substr(0, slash), parent)) return false;
-    return base == parent;
+    if (!Resolve(a_szBase, base)) return false;
+    std::string above = slash == 0 ? "/" : path.substr(0, slash);
+    std::string named = a_szBase;
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    // The same text resolves the same way: once is enough.
+    if (above == named) return true;
+    return Resolve(above, parent) && base == parent;
 }
 
 }  // namespace osplat

@@ -48,7 +48,8 @@ int WalkComponents(int a_fd, const char* a_szRest, Step a_step) {
 
 }  // namespace
 
-bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pvSecurityAttributes) {
+bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pvSecurityAttributes,
+                       std::vector<std::string>* a_pvecMade) {
     if (!a_szPath || !*a_szPath) {
         SetLastError(ERR_PATH_NOT_FOUND);
         return false;
@@ -63,13 +64,9 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
         };
         pvDescriptor = static_cast<const Attributes*>(a_pvSecurityAttributes)->lpSecurityDescriptor;
     }
-    size_t skip = 0;
-    int fd = OpenStart(a_szPath, &skip);
-    if (fd < 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
-    fd = WalkComponents(fd, a_szPath + skip, [&](int a_fd, const char* a_sz) {
+    // One folder: opened if it stands, else made and opened; what is made
+    // gets the descriptor and is told to the caller by its path.
+    auto step = [&](int a_fd, const char* a_sz, const std::string& a_path) {
         // Nearly every component exists already: open it first and make only
         // what is missing, which spares a failing mkdir on each of them.
         int next = OpenDirectoryAt(a_fd, a_sz);
@@ -80,6 +77,7 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
         }
         bool created = ::mkdirat(a_fd, a_sz, 0777) == 0;
         if (!created && errno != EEXIST) return -1;
+        if (created && a_pvecMade) a_pvecMade->push_back(a_path);
         next = OpenDirectoryAt(a_fd, a_sz);
         // Something other than a directory under that name: it exists, as Windows says.
         if (next < 0 && !created && errno == ENOTDIR) errno = EEXIST;
@@ -90,16 +88,48 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
             return -1;
         }
         return next;
-    });
+    };
+    auto finish = [](int a_fd) {
+        if (a_fd < 0) {
+            // A missing parent is "path not found", as Windows says it.
+            if (errno == ENOENT) errno = ENOTDIR;
+            SetLastErrorFromErrno();
+            return false;
+        }
+        ::close(a_fd);
+        SetLastError(ERR_SUCCESS);
+        return true;
+    };
+    // Mostly only the last folder is missing: its parent reached in one safe
+    // walk spares walking from the root. Anything else takes the full walk.
+    std::string whole = a_szPath;
+    while (whole.size() > 1 && whole.back() == '/') whole.pop_back();
+    std::string last;
+    int links = 0;
+    int parent = WalkToParent(AT_FDCWD, whole, &last, &links);
+    if (parent >= 0) {
+        if (last != "." && last != "..") {
+            int fd = step(parent, last.c_str(), whole);
+            int saved = errno;
+            ::close(parent);
+            errno = saved;
+            return finish(fd);
+        }
+        ::close(parent);
+    }
+    size_t skip = 0;
+    int fd = OpenStart(a_szPath, &skip);
     if (fd < 0) {
-        // A missing parent is "path not found", as Windows says it.
-        if (errno == ENOENT) errno = ENOTDIR;
         SetLastErrorFromErrno();
         return false;
     }
-    ::close(fd);
-    SetLastError(ERR_SUCCESS);
-    return true;
+    std::string sofar(a_szPath, skip);
+    fd = WalkComponents(fd, a_szPath + skip, [&](int a_fd, const char* a_sz) {
+        if (!sofar.empty() && sofar.back() != '/') sofar += '/';
+        sofar += a_sz;
+        return step(a_fd, a_sz, sofar);
+    });
+    return finish(fd);
 }
 
 namespace {
@@ -110,6 +140,7 @@ struct TreeState {
     std::string path;
     std::string* pstrFailed;
     TreeFailure* pfailure;
+    std::vector<std::string>* pvecRemoved;
 };
 
 bool Fail(TreeState& a_state, TreeFailure a_failure) {
@@ -121,10 +152,13 @@ bool Fail(TreeState& a_state, TreeFailure a_failure) {
     return false;
 }
 
-// Empties the directory open on a_fd (its path in a_state.path).
-bool RemoveBelow(int a_fd, TreeState& a_state) {
+// Empties the directory open on a_fd (its path in a_state.path); a_pst is
+// what fstat already said of a_fd, or null.
+bool RemoveBelow(int a_fd, TreeState& a_state, const struct stat* a_pst = nullptr) {
     struct stat stSelf;
-    if (::fstat(a_fd, &stSelf) != 0) {
+    if (a_pst) {
+        stSelf = *a_pst;
+    } else if (::fstat(a_fd, &stSelf) != 0) {
         ::close(a_fd);
         return Fail(a_state, TreeFailure::RemoveDirectory);
     }
@@ -169,15 +203,18 @@ bool RemoveBelow(int a_fd, TreeState& a_state) {
             bool mounted = ::fstat(child, &stChild) != 0 || stChild.st_dev != stSelf.st_dev;
             if (mounted) {
                 ::close(child);
-            } else if (!RemoveBelow(child, a_state)) {
+            } else if (!RemoveBelow(child, a_state, &stChild)) {
                 ok = false;
                 break;
             }
             a_state.path.resize(base);
             a_state.path += '/';
             a_state.path += name;
-            if (::unlinkat(fd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+            if (::unlinkat(fd, name, AT_REMOVEDIR) == 0) {
+                if (a_state.pvecRemoved) a_state.pvecRemoved->push_back(a_state.path);
+            } else if (errno != ENOENT) {
                 ok = Fail(a_state, TreeFailure::RemoveDirectory);
+            }
         } else if (::unlinkat(fd, name, 0) != 0 && errno != ENOENT) {
             ok = Fail(a_state, TreeFailure::DeleteFile);
         }
@@ -190,9 +227,9 @@ bool RemoveBelow(int a_fd, TreeState& a_state) {
 }  // namespace
 
 bool RemoveTree(const char* a_szPath, TreeVisit a_visit, void* a_pvContext, std::string* a_pstrFailedPath,
-                TreeFailure* a_pfailure) {
+                TreeFailure* a_pfailure, std::vector<std::string>* a_pvecRemoved) {
     if (a_pfailure) *a_pfailure = TreeFailure::None;
-    TreeState state{a_visit, a_pvContext, a_szPath ? a_szPath : "", a_pstrFailedPath, a_pfailure};
+    TreeState state{a_visit, a_pvContext, a_szPath ? a_szPath : "", a_pstrFailedPath, a_pfailure, a_pvecRemoved};
     if (state.path.empty()) {
         errno = ENOENT;
         return Fail(state, TreeFailure::RemoveDirectory);
@@ -236,6 +273,7 @@ bool RemoveTree(const char* a_szPath, TreeVisit a_visit, void* a_pvContext, std:
     ::close(parent);
     errno = saved;
     if (!removed) return Fail(state, TreeFailure::RemoveDirectory);
+    if (a_pvecRemoved) a_pvecRemoved->push_back(top);
     SetLastError(ERR_SUCCESS);
     return true;
 }

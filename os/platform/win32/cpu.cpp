@@ -31,6 +31,8 @@ uint32_t MachineBits() {
     return wow64 ? 64 : 32;
 }
 
+namespace {
+
 int32_t ProcessorMhz(int32_t a_i32Index) {
     wchar_t key[96];
     swprintf(key, 96, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\%d", a_i32Index);
@@ -40,6 +42,12 @@ int32_t ProcessorMhz(int32_t a_i32Index) {
     LONG rc = ::RegQueryValueExW(hKey, L"~MHz", nullptr, &type, reinterpret_cast<BYTE*>(&mhz), &size);
     ::RegCloseKey(hKey);
     return rc == ERROR_SUCCESS ? static_cast<int32_t>(mhz) : 0;
+}
+
+}  // namespace
+
+void ProcessorsMhz(int32_t* a_pi32Mhz, int32_t a_i32Count) {
+    for (int32_t i = 0; i < a_i32Count; ++i) a_pi32Mhz[i] = ProcessorMhz(i);
 }
 
 bool GetMemoryStatus(MemoryStatus* a_pstatus) {

@@ -25,6 +25,7 @@ struct TreeState {
     void* pvContext;
     std::string* pstrFailed;
     TreeFailure* pfailure;
+    std::vector<std::string>* pvecRemoved;
 };
 
 bool Fail(TreeState& a_state, const std::wstring& a_path, TreeFailure a_failure) {
@@ -33,6 +34,10 @@ bool Fail(TreeState& a_state, const std::wstring& a_path, TreeFailure a_failure)
     if (a_state.pfailure) *a_state.pfailure = a_failure;
     ::SetLastError(error);
     return false;
+}
+
+void Removed(TreeState& a_state, const std::wstring& a_path) {
+    if (a_state.pvecRemoved) a_state.pvecRemoved->push_back(Narrow(a_path.c_str()));
 }
 
 bool DeleteAndClose(HANDLE a_h) {
@@ -77,6 +82,7 @@ bool RemoveEntry(HANDLE a_hParent, const std::wstring& a_name, const std::wstrin
         bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (link == INVALID_HANDLE_VALUE || !DeleteAndClose(link))
             return Fail(a_state, a_path, isDir ? TreeFailure::RemoveDirectory : TreeFailure::DeleteFile);
+        if (isDir) Removed(a_state, a_path);
         return true;
     }
     HANDLE h = WalkOpenAt(a_hParent, a_name, kRemoveAccess | kFolderAccess, kShareAll, OPEN_EXISTING, 0, WalkKind::Either);
@@ -93,6 +99,7 @@ bool RemoveEntry(HANDLE a_hParent, const std::wstring& a_name, const std::wstrin
             return false;
         }
         if (!DeleteAndClose(h)) return Fail(a_state, a_path, TreeFailure::RemoveDirectory);
+        Removed(a_state, a_path);
         return true;
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) {
@@ -107,9 +114,9 @@ bool RemoveEntry(HANDLE a_hParent, const std::wstring& a_name, const std::wstrin
 }  // namespace
 
 bool RemoveTree(const char* a_szPath, TreeVisit a_visit, void* a_pvContext, std::string* a_pstrFailedPath,
-                TreeFailure* a_pfailure) {
+                TreeFailure* a_pfailure, std::vector<std::string>* a_pvecRemoved) {
     if (a_pfailure) *a_pfailure = TreeFailure::None;
-    TreeState state{a_visit, a_pvContext, a_pstrFailedPath, a_pfailure};
+    TreeState state{a_visit, a_pvContext, a_pstrFailedPath, a_pfailure, a_pvecRemoved};
     std::wstring path = Wide(a_szPath);
     while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     std::wstring last;
@@ -130,7 +137,8 @@ bool RemoveTree(const char* a_szPath, TreeVisit a_visit, void* a_pvContext, std:
     return true;
 }
 
-bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pvSecurityAttributes) {
+bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pvSecurityAttributes,
+                       std::vector<std::string>* a_pvecMade) {
     (void)a_sizeRoot;  // the walk starts at the machine folder or the path's root
     if (!a_szPath || !*a_szPath) {
         ::SetLastError(ERROR_PATH_NOT_FOUND);
@@ -166,9 +174,13 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
         return false;
     }
     missing.push_back(last);
+    std::wstring made = path.substr(0, path.size() - last.size());
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (it != missing.rbegin() && !made.empty() && made.back() != L'\\') made += L'\\';
+        made += *it;
+        bool created = false;
         HANDLE next = WalkOpenAt(parent, *it, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, kShareAll,
-                                 OPEN_ALWAYS, 0, WalkKind::Directory, psd);
+                                 OPEN_ALWAYS, 0, WalkKind::Directory, psd, &created);
         DWORD error = ::GetLastError();
         ::CloseHandle(parent);
         if (next == INVALID_HANDLE_VALUE) {
@@ -176,6 +188,7 @@ bool CreateDirectories(const char* a_szPath, size_t a_sizeRoot, const void* a_pv
             ::SetLastError(error == ERROR_DIRECTORY ? ERROR_ALREADY_EXISTS : error);
             return false;
         }
+        if (created && a_pvecMade) a_pvecMade->push_back(Narrow(made.c_str()));
         parent = next;
     }
     ::CloseHandle(parent);
