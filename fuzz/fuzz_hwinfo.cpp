@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/platform/hardware.h"
 
@@ -28,11 +30,12 @@ const std::string& Root() {
     return root;
 }
 
+// One write each, without a stream's buffer per file.
 void Write(const std::string& a_path, const uint8_t* a_data, size_t a_size) {
-    if (std::FILE* f = std::fopen(a_path.c_str(), "wb")) {
-        std::fwrite(a_data, 1, a_size, f);
-        std::fclose(f);
-    }
+    int fd = ::open(a_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (a_size && ::write(fd, a_data, a_size) != static_cast<ssize_t>(a_size)) std::abort();
+    ::close(fd);
 }
 
 }  // namespace

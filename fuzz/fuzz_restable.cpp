@@ -3,6 +3,7 @@
 // written to a file, and to the append-mode rewrite. The first byte picks the
 // mode: bit 0 puts the tag in place so that the entries themselves are
 // fuzzed, bit 1 also reads the file as a module, bit 2 also rewrites it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pData, size_t a_sizeData)
                                                       : "B";
             osresource.Update(path.c_str(), name, 1, (mode & 16) ? 0 : 3, "new", true);
             // The rewrite yields a valid table or leaves the file as it was.
-            std::ifstream in(path, std::ios::binary);
-            std::vector<uint8_t> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            std::vector<uint8_t> after(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(after.data()), static_cast<std::streamsize>(after.size()));
+            Check(static_cast<size_t>(in.gcount()) == after.size());
             osplat::ResTable check;
             Check(osplat::ResTableParseImage(after.data(), after.size(), &check) != osplat::ResTableState::Corrupt ||
                   after == image);

@@ -177,8 +177,11 @@ void ConvertLines(OsCfgProfile* a_pprofile, size_t a_sizeRead) {
     }
     if (w != lineStart) text[w++] = '\0';
     // The closing empty string and a clean tail; the spare bytes absorb a
-    // file that filled the whole area.
-    std::memset(text + w, 0, kLinesSize + sizeof(a_pprofile->szSpare) - w);
+    // file that filled the whole area. Past what was read the block is
+    // still zero (fresh from the memory service or cleared before a reload),
+    // so only the read bytes the lines left behind are cleared.
+    if (w < a_sizeRead) std::memset(text + w, 0, a_sizeRead - w);
+    text[w] = '\0';
     LinesChanged(a_pprofile);
 }
 

@@ -23,6 +23,7 @@ constexpr char kTag[8] = {'Z', 'R', 'N', 'S', 'P', 'L', '0', '1'};
 constexpr uint32_t kHeaderSize = 28;
 constexpr uint32_t kPrefixSize = 4;
 constexpr uint32_t kSlack = 1024 * 1024;  // room past a chunk for its stream's overhead
+constexpr uint32_t kStreamTotalAt = 16;   // where a compressed stream's header gives its expanded size
 // Later versions may grow the header and the prefix; anything this large is
 // no such version but a hostile file.
 constexpr uint32_t kMaxHeaderSize = 65536;
@@ -31,16 +32,28 @@ constexpr uint32_t kMaxPrefixSize = 4096;
 // Memory from the memory service, given back on every path.
 class Buffer {
 public:
-    explicit Buffer(uint64_t a_u64Size) : m_p(static_cast<uint8_t*>(OSMEMALLOC(static_cast<size_t>(a_u64Size)))) {}
+    Buffer() = default;
+    explicit Buffer(uint64_t a_u64Size) { Reserve(a_u64Size); }
     ~Buffer() {
         if (m_p) OSMEMFREE(m_p);
     }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
     uint8_t* get() const { return m_p; }
+    uint64_t size() const { return m_u64Size; }
+    // At least a_u64Size bytes; what the buffer held is not kept. False when
+    // the memory could not be had.
+    bool Reserve(uint64_t a_u64Size) {
+        if (m_p && m_u64Size >= a_u64Size) return true;
+        if (m_p) OSMEMFREE(m_p);
+        m_p = static_cast<uint8_t*>(OSMEMALLOC(static_cast<size_t>(a_u64Size)));
+        m_u64Size = m_p ? a_u64Size : 0;
+        return m_p != nullptr;
+    }
 
 private:
-    uint8_t* m_p;
+    uint8_t* m_p = nullptr;
+    uint64_t m_u64Size = 0;
 };
 
 // Reads until a_u32Bytes are in or the file ends; false on a failed read.
@@ -121,8 +134,10 @@ EOSSTS WriteTiny(COsFile* a_pout, uint64_t* a_pu64Written, COsFile* a_psource, c
 
 EOSSTS WriteChunks(COsFile* a_pout, uint64_t* a_pu64Written, COsFile* a_psource, const char* a_szSource,
                    uint64_t a_u64Size, int32_t a_i32Method, Progress* a_pprogress) {
-    Buffer input(OS_SPLIT_CHUNKSIZE), output(uint64_t{OS_SPLIT_CHUNKSIZE} + kSlack),
-        scratch(uint64_t{OS_SPLIT_CHUNKSIZE} + kSlack);
+    // No chunk is larger than the first: a small file takes buffers of its
+    // own size, not of the largest chunk.
+    uint64_t largest = std::min<uint64_t>(a_u64Size, OS_SPLIT_CHUNKSIZE);
+    Buffer input(largest), output(largest + kSlack), scratch(std::min<uint64_t>(largest, OS_COMPRESS_BLOCKSIZE));
     if (!input.get() || !output.get() || !scratch.get()) {
         OSLOG(OS_LOG_ERROR, "OsMemAlloc failed...");
         return EOSSTS_FAILURE;
@@ -144,8 +159,8 @@ EOSSTS WriteChunks(COsFile* a_pout, uint64_t* a_pu64Written, COsFile* a_psource,
             break;
         }
         uint64_t length = 0;
-        if (OsFileCompress(input.get(), chunk, a_i32Method, output.get(), uint64_t{OS_SPLIT_CHUNKSIZE} + kSlack,
-                           &length, scratch.get(), uint64_t{OS_SPLIT_CHUNKSIZE} + kSlack, &area) != EOSSTS_SUCCESS) {
+        if (OsFileCompress(input.get(), chunk, a_i32Method, output.get(), output.size(), &length, scratch.get(),
+                           scratch.size(), &area) != EOSSTS_SUCCESS) {
             sts = Failed("Compress failed", a_szSource);
             break;
         }
@@ -269,9 +284,12 @@ EOSSTS ReadTiny(COsFile* a_pin, COsFile* a_pout, const SplitHeader& a_header, Pr
 }
 
 EOSSTS ReadChunks(COsFile* a_pin, COsFile* a_pout, const SplitHeader& a_header, Progress* a_pprogress) {
+    // The chunk size is the file's word: the buffers grow to what each chunk
+    // reads and declares, up to it, instead of taking it all up front. A
+    // small file that claims the largest chunk costs no more than its bytes.
     uint64_t room = uint64_t{a_header.chunk} + kSlack;
-    Buffer input(room), output(room), scratch(room);
-    if (!input.get() || !output.get() || !scratch.get()) return Refused("OsMemAlloc failed...");
+    Buffer input, output, scratch(std::min<uint64_t>(room, OS_COMPRESS_BLOCKSIZE));
+    if (!scratch.get()) return Refused("OsMemAlloc failed...");
     uint64_t written = 0;
     while (written < a_header.size) {
         uint64_t expected = std::min<uint64_t>(a_header.size - written, a_header.chunk);
@@ -279,14 +297,21 @@ EOSSTS ReadChunks(COsFile* a_pin, COsFile* a_pout, const SplitHeader& a_header, 
         uint32_t length = 0, got = 0;
         if (!ReadPrefix(a_pin, a_header.prefixSize, &length) || length == 0 || length > room)
             return Refused("Error reading chunk...");
+        if (!input.Reserve(length)) return Refused("OsMemAlloc failed...");
         if (!ReadFully(a_pin, input.get(), length, &got)) return Refused("Read failed...");
         if (got != length) return Refused("Error reading chunk...");
+        // The stream's header gives the total it expands to; one larger than
+        // the room is refused by the expansion as before, from whatever
+        // buffer there is.
+        uint64_t declared = length >= kStreamTotalAt + 8 ? GetU64(input.get() + kStreamTotalAt) : 0;
+        if (declared <= room && !output.Reserve(std::max<uint64_t>(declared, 1)))
+            return Refused("OsMemAlloc failed...");
         // A chunk expands into the whole buffer: one that gives more than the
         // file still lacks shows as a total that does not match, after the
         // loop. One that gives nothing would never end the loop.
         uint64_t expanded = 0;
-        if (OsFileDecompress(input.get(), length, output.get(), room, &expanded, scratch.get(), room) !=
-                EOSSTS_SUCCESS ||
+        if (OsFileDecompress(input.get(), length, output.get(), output.size(), &expanded, scratch.get(),
+                             scratch.size()) != EOSSTS_SUCCESS ||
             expanded == 0)
             return Refused("Decompress failed...");
         if (!WriteFully(a_pout, output.get(), static_cast<uint32_t>(expanded))) return Refused("Write failed...");

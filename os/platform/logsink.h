@@ -17,6 +17,9 @@ struct LogSinkFile {
     uint64_t u64Links = 0;
     // When the path was last looked at, on a clock of the back end's own.
     int64_t i64LookedAt = 0;
+    // The file's end after a line of ours that a full disk cut short; -1
+    // when the last line went out whole.
+    int64_t i64CutEnd = -1;
 };
 
 // Opens or creates the file for appending, shared for reading and writing
@@ -34,7 +37,11 @@ constexpr int64_t kLogSinkLookMs = 1;
 bool LogSinkStillAt(const char* a_szPath, LogSinkFile* a_pfile);
 
 // Writes the bytes at the end of the file in one write, so that lines of
-// processes sharing the file never overwrite or tear each other.
+// processes sharing the file never overwrite or tear each other. A line that
+// a full disk cuts short stays as far as it got: what follows it may be
+// another process's line, so it is never cut back. While the file still
+// ends with it, the next line goes out behind a CR LF of its own, so the
+// piece never runs into the next line.
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes);
 
 // Flushes the file's data to disk.

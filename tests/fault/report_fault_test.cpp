@@ -103,6 +103,10 @@ TEST_F(ReportFaultTest, AMemoryReportThatFailsSaysWhere) {
         {osplat::FaultCall::Truncate, "E mem>>> error writing...<"},
     };
     testsupport::LogCapture capture;
+    // The log opens its file at its first line: opened now, its open is not
+    // one of the calls counted below.
+    OSMEMFREE(OSMEMALLOC(16));
+    ASSERT_GT(capture.Mark(), 0u);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line);
         Empty();

@@ -9,6 +9,7 @@
 #include "fault_support.h"
 #include "os/mem/mem.h"
 #include "os/platform/path.h"
+#include "os/platform/restable.h"
 #include "os/resource/resource.h"
 #include "test_support.h"
 
@@ -16,10 +17,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A blob of the file's appended table, read by the table's own parser: on
+// Windows a module's resources are its executable image's, so the appended
+// table is read back this way there ("<none>" when it holds no such blob).
+std::string Blob(const std::string& a_path, const char* a_szName) {
+    const std::string image = testsupport::ReadFile(a_path);
+    osplat::ResTable table;
+    if (osplat::ResTableParseImage(reinterpret_cast<const uint8_t*>(image.data()), image.size(), &table) !=
+        osplat::ResTableState::Valid)
+        return "<no table>";
+    int at = osplat::ResTableFind(table, a_szName);
+    if (at < 0) return "<none>";
+    return image.substr(static_cast<size_t>(table.entry[at].u64Offset), static_cast<size_t>(table.entry[at].u64Size));
+}
+
+// What Load gives on Linux, where the appended table is the module's resources.
+void ExpectLoaded(COsResource& a_osresource, const std::string& a_path, const char* a_szName,
+                  const std::string& a_want) {
+    if (osplat::OsPathSeparator() == '\\') return;
+    ASSERT_EQ(EOSSTS_SUCCESS, a_osresource.Load(a_path.c_str(), a_szName, 1));
+    EXPECT_EQ(a_want, std::string(static_cast<const char*>(a_osresource.GetData()), a_osresource.GetSize()));
+    a_osresource.Unload();
+}
+
 TEST(ResourceFault, AppendedUpdateFailingAtEveryStepKeepsTheOldFile) {
     COsMem osmem{OS_MEM_METHOD_MALLOC, 1};
-    if (osplat::OsPathSeparator() == '\\')
-        GTEST_SKIP() << "under Wine the load after a struck update fails; not understood yet, Linux only for now";
     testsupport::TempDir dir;
     fs::create_directories(dir.path() / "m");
     const std::string module = dir.str("m/module.bin");
@@ -49,18 +71,18 @@ TEST(ResourceFault, AppendedUpdateFailingAtEveryStepKeepsTheOldFile) {
                                               value.data(), true);
             if (!steps.Struck()) {
                 EXPECT_EQ(EOSSTS_SUCCESS, status);
-                ASSERT_EQ(EOSSTS_SUCCESS, osresource.Load(module.c_str(), "SECOND", 1));
-                EXPECT_EQ(value, std::string(static_cast<const char*>(osresource.GetData()), osresource.GetSize()));
-                osresource.Unload();
+                EXPECT_EQ(value, Blob(module, "SECOND"));
+                EXPECT_EQ("first", Blob(module, "FIRST"));
+                ExpectLoaded(osresource, module, "SECOND", value);
                 break;
             }
             SCOPED_TRACE("failing call " + std::to_string(steps.n()));
             EXPECT_EQ(EOSSTS_FAILURE, status);
             EXPECT_EQ(old, testsupport::ReadFile(module));
             EXPECT_EQ("module.bin", faulttest::Names(dir.path() / "m"));
-            ASSERT_EQ(EOSSTS_SUCCESS, osresource.Load(module.c_str(), "FIRST", 1));
-            EXPECT_EQ("first", std::string(static_cast<const char*>(osresource.GetData()), osresource.GetSize()));
-            osresource.Unload();
+            EXPECT_EQ("first", Blob(module, "FIRST"));
+            EXPECT_EQ("<none>", Blob(module, "SECOND"));
+            ExpectLoaded(osresource, module, "FIRST", "first");
         }
         EXPECT_GE(steps.n(), 2u);
     }

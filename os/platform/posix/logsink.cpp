@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,6 +61,11 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
         SetLastError(ERR_INVALID_PARAMETER);
         return false;
     }
+    if (Faulted(FaultCall::Open)) {
+        a_pfile->handle = -1;
+        return false;
+    }
+    a_pfile->i64CutEnd = -1;
     int fd = OpenShared(a_szPath, O_WRONLY | O_APPEND);
     a_pfile->handle = fd;
     if (fd < 0) return false;
@@ -85,23 +92,87 @@ bool LogSinkStillAt(const char* a_szPath, LogSinkFile* a_pfile) {
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
-    if (Faulted(FaultCall::Write)) return false;
+    // The seam's full disk takes what fits of the line that meets it, as a
+    // real one does: half of it. Later lines it refuses whole.
+    bool firstStrike = FaultArmed() && !FaultStruck();
+    size_t limit = SIZE_MAX;
+    if (Faulted(FaultCall::Write)) {
+        if (!firstStrike || FaultErrorArmed() != FaultError::DiskFull) return false;
+        limit = a_sizetBytes / 2;
+    }
     if (!a_pfile || a_pfile->handle < 0) {
         SetLastError(ERR_INVALID_HANDLE);
         return false;
     }
-    const char* data = static_cast<const char*>(a_pvData);
-    while (a_sizetBytes > 0) {
-        ssize_t n = ::write(static_cast<int>(a_pfile->handle), data, a_sizetBytes);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            SetLastErrorFromErrno();
-            return false;
-        }
-        data += n;
-        a_sizetBytes -= static_cast<size_t>(n);
+    int fd = static_cast<int>(a_pfile->handle);
+    // Behind a piece of ours the file still ends with, a line end first, in
+    // the same write. When someone appended since, their line already ended
+    // the piece.
+    bool endPiece = false;
+    if (a_pfile->i64CutEnd >= 0) {
+        struct stat st;
+        endPiece = ::fstat(fd, &st) == 0 && static_cast<int64_t>(st.st_size) == a_pfile->i64CutEnd;
+        if (!endPiece) a_pfile->i64CutEnd = -1;
     }
-    return true;
+    char lineEnd[2] = {'\r', '\n'};
+    struct iovec parts[2] = {{lineEnd, sizeof lineEnd}, {const_cast<void*>(a_pvData), a_sizetBytes}};
+    struct iovec* part = endPiece ? parts : parts + 1;
+    int count = endPiece ? 2 : 1;
+    size_t total = (endPiece ? sizeof lineEnd : 0) + a_sizetBytes, written = 0;
+    bool ok = true;
+    while (ok && written < total) {
+        if (written >= limit) {
+            errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        // Only as much as the limit lets through: trim the last part.
+        size_t room = limit - written, saved = 0;
+        struct iovec* last = nullptr;
+        size_t sum = 0;
+        for (int i = 0; i < count; ++i) {
+            if (sum + part[i].iov_len > room) {
+                last = &part[i];
+                saved = last->iov_len;
+                last->iov_len = room - sum;
+                break;
+            }
+            sum += part[i].iov_len;
+        }
+        int use = last ? static_cast<int>(last - part) + 1 : count;
+        ssize_t n = ::writev(fd, part, use);
+        if (last) last->iov_len = saved;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+        for (size_t left = static_cast<size_t>(n); count > 0 && left > 0;) {
+            size_t take = left < part->iov_len ? left : part->iov_len;
+            part->iov_base = static_cast<char*>(part->iov_base) + take;
+            part->iov_len -= take;
+            left -= take;
+            if (part->iov_len == 0) ++part, --count;
+        }
+    }
+    if (ok) {
+        a_pfile->i64CutEnd = -1;
+        return true;
+    }
+    int error = errno;
+    // Under O_APPEND the offset is where our last byte went.
+    size_t before = endPiece ? sizeof lineEnd : 0;
+    if (written > before || (written > 0 && written < before)) {
+        off_t end = ::lseek(fd, 0, SEEK_CUR);
+        a_pfile->i64CutEnd = end >= 0 ? static_cast<int64_t>(end) : -1;
+    } else if (written == before) {
+        a_pfile->i64CutEnd = -1;  // the piece got its line end; nothing of this line went out
+    }
+    errno = error;
+    SetLastErrorFromErrno();
+    return false;
 }
 
 bool LogSinkFlush(LogSinkFile* a_pfile) {

@@ -1,4 +1,5 @@
 #include "os/platform/registry.h"
+#include "os/platform/replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -165,15 +166,10 @@ bool RegistryWriteString(RegistryHive a_hive, const char* a_szKeyPath, const cha
         ::mkdir(folder.c_str(), 0755);
     }
     std::string valueName = (a_szValueName && *a_szValueName) ? a_szValueName : kDefaultValue;
-    int fd = ::open((folder + "/" + valueName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
+    // The value goes to a new file that takes its name in one step: a full
+    // disk or a crash leaves the old value or the new one, never a cut one.
     size_t length = std::strlen(a_szValue) + 1;  // stored with its terminator, as Windows stores text
-    bool ok = ::write(fd, a_szValue, length) == static_cast<ssize_t>(length);
-    if (!ok) SetLastErrorFromErrno();
-    ::close(fd);
+    bool ok = ReplaceWhole((folder + "/" + valueName).c_str(), a_szValue, length);
     if (ok) SetLastError(ERR_SUCCESS);
     return ok;
 }

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "os/platform/win32/faulterr.h"
@@ -57,6 +58,11 @@ bool LogSinkOpen(const char* a_szPath, LogSinkFile* a_pfile) {
         ::SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (Faulted(FaultCall::Open)) {
+        a_pfile->handle = -1;
+        return false;
+    }
+    a_pfile->i64CutEnd = -1;
     HANDLE h = OpenShared(a_szPath, kAppendAccess);
     a_pfile->handle = h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<intptr_t>(h);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -82,7 +88,14 @@ bool LogSinkStillAt(const char* a_szPath, LogSinkFile* a_pfile) {
 }
 
 bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetBytes) {
-    if (Faulted(FaultCall::Write)) return false;
+    // The seam's full disk takes what fits of the line that meets it, as a
+    // real one does: half of it. Later lines it refuses whole.
+    bool firstStrike = FaultArmed() && !FaultStruck();
+    size_t limit = SIZE_MAX;
+    if (Faulted(FaultCall::Write)) {
+        if (!firstStrike || FaultErrorArmed() != FaultError::DiskFull) return false;
+        limit = a_sizetBytes / 2;
+    }
     if (!a_pfile || a_pfile->handle == -1) {
         ::SetLastError(ERROR_INVALID_HANDLE);
         return false;
@@ -100,16 +113,51 @@ bool LogSinkAppend(LogSinkFile* a_pfile, const void* a_pvData, size_t a_sizetByt
             TurnOffset(&turn);
         }
     }
-    const char* data = static_cast<const char*>(a_pvData);
+    // Behind a piece of ours the file still ends with, a line end first.
+    // When someone appended since, their line already ended the piece.
+    bool endPiece = false;
+    if (a_pfile->i64CutEnd >= 0) {
+        LARGE_INTEGER size;
+        endPiece = ::GetFileSizeEx(h, &size) && size.QuadPart == a_pfile->i64CutEnd;
+        if (!endPiece) a_pfile->i64CutEnd = -1;
+    }
+    static const char s_lineEnd[2] = {'\r', '\n'};
+    struct Part {
+        const char* data;
+        size_t size;
+    } parts[2] = {{s_lineEnd, endPiece ? sizeof s_lineEnd : 0}, {static_cast<const char*>(a_pvData), a_sizetBytes}};
+    size_t written = 0;
     bool ok = true;
-    while (ok && a_sizetBytes > 0) {
-        DWORD chunk = a_sizetBytes > 0x40000000 ? 0x40000000 : static_cast<DWORD>(a_sizetBytes);
-        DWORD written = 0;
-        ok = ::WriteFile(h, data, chunk, &written, nullptr) && written != 0;
-        data += written;
-        a_sizetBytes -= written;
+    for (Part& part : parts) {
+        while (ok && part.size > 0) {
+            if (written >= limit) {
+                ::SetLastError(ERROR_DISK_FULL);
+                ok = false;
+                break;
+            }
+            size_t want = part.size < limit - written ? part.size : limit - written;
+            DWORD chunk = want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want);
+            DWORD done = 0;
+            ok = ::WriteFile(h, part.data, chunk, &done, nullptr) && done != 0;
+            if (ok || done) {
+                part.data += done;
+                part.size -= done;
+                written += done;
+            }
+            if (!ok && ::GetLastError() == ERROR_SUCCESS) ::SetLastError(ERROR_DISK_FULL);
+        }
     }
     DWORD error = ::GetLastError();
+    size_t before = endPiece ? sizeof s_lineEnd : 0;
+    if (ok) {
+        a_pfile->i64CutEnd = -1;
+    } else if (written > before || (written > 0 && written < before)) {
+        // Still holding our turn: the end is where our last byte went.
+        LARGE_INTEGER size;
+        a_pfile->i64CutEnd = ::GetFileSizeEx(h, &size) ? size.QuadPart : -1;
+    } else if (written == before) {
+        a_pfile->i64CutEnd = -1;  // the piece got its line end; nothing of this line went out
+    }
     if (locked) {
         TurnOffset(&turn);
         ::UnlockFileEx(h, 0, 1, 0, &turn);
