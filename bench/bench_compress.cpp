@@ -1,7 +1,9 @@
 // Our two compression methods beside bzip2 (-1, -9) and zstd (-1), one run
 // each over 32 MiB of text, binaries, zeros, random bytes, period 2 and
 // period 1000, both ways. Counters: MB/s of input (compress) or output
-// (expand) per CPU second of this thread, and the size as a share of input.
+// (expand) per second of wall time, as our method 2 codes and expands the
+// blocks of a stream on every core (the CPU time of this thread would
+// leave the helpers' work out), and the size as a share of input.
 #include <benchmark/benchmark.h>
 #include <bzlib.h>
 #include <zstd.h>
@@ -156,6 +158,7 @@ int Register() {
                 benchmark::RegisterBenchmark((std::string(expand ? "expand/" : "compress/") + name + "/" + input).c_str(),
                                              [input, codec = codec, expand](benchmark::State& s) { Run(s, input, codec, expand); })
                     ->Iterations(1)
+                    ->UseRealTime()
                     ->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "os/format/suffix_sort_impl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -118,6 +119,21 @@ void SortInduced(const C* a_s, Index a_n, Index a_upper, Index* a_sa) {
     induce(sortedLms);
 }
 
+// How many leading bytes of a and b agree, at most a_u64Count; a word at a
+// time.
+uint64_t CommonPrefix(const uint8_t* a_pu8A, const uint8_t* a_pu8B, uint64_t a_u64Count) {
+    uint64_t k = 0;
+    while (k + 8 <= a_u64Count) {
+        uint64_t x, y;
+        std::memcpy(&x, a_pu8A + k, 8);
+        std::memcpy(&y, a_pu8B + k, 8);
+        if (x != y) break;
+        k += 8;
+    }
+    while (k < a_u64Count && a_pu8A[k] == a_pu8B[k]) k++;
+    return k;
+}
+
 }  // namespace
 
 bool SortSuffixes(const uint8_t* a_pu8Bytes, uint32_t a_u32Count, uint32_t* a_pu32Sorted) {
@@ -134,14 +150,20 @@ bool SortSuffixes(const uint8_t* a_pu8Bytes, uint32_t a_u32Count, uint32_t* a_pu
 }
 
 uint32_t LeastRotation(const uint8_t* a_pu8Bytes, uint32_t a_u32Count) {
+    // Two candidates i and j and the length k they agree on; the rotation
+    // that loses at k cannot start the least one, nor can any start up to
+    // k past it. The comparison runs a stretch at a time up to where either
+    // side wraps around, instead of a remainder per byte.
     uint64_t n = a_u32Count, i = 0, j = 1, k = 0;
     while (i < n && j < n && k < n) {
-        uint8_t a = a_pu8Bytes[(i + k) % n], b = a_pu8Bytes[(j + k) % n];
-        if (a == b) {
-            k++;
-            continue;
-        }
-        if (a > b)
+        uint64_t a = i + k, b = j + k;
+        if (a >= n) a -= n;
+        if (b >= n) b -= n;
+        uint64_t span = std::min({n - k, n - a, n - b});
+        uint64_t same = CommonPrefix(a_pu8Bytes + a, a_pu8Bytes + b, span);
+        k += same;
+        if (same == span) continue;
+        if (a_pu8Bytes[a + same] > a_pu8Bytes[b + same])
             i += k + 1;
         else
             j += k + 1;

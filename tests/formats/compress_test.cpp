@@ -2,6 +2,7 @@
 // the inputs that stress each stage, and a row per hostile stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -187,6 +188,37 @@ TEST(Compress, RoundTrips) {
     EXPECT_EQ(stream[40], 255);
 }
 
+// Blocks coded on several threads land in block order, each as it would be
+// alone: a stream of many blocks is its header and then, block after
+// block, what a stream of that block alone holds past its header. Blocks of
+// different kinds, so a block out of place shows; a tail shorter than a
+// block; more blocks than the machine has cores.
+TEST(Compress, BlocksInOrderWhateverTheThreads) {
+    std::mt19937 random(5);
+    Bytes input;
+    for (int block = 0; block < 9; block++) {
+        for (uint32_t i = 0; i < OS_COMPRESS_BLOCKSIZE; i++) {
+            switch (block % 3) {
+                case 0: input.push_back(static_cast<uint8_t>('a' + (i * (block + 1)) % 7)); break;
+                case 1: input.push_back(static_cast<uint8_t>(random())); break;
+                default: input.push_back(static_cast<uint8_t>(i / (block + 50) % 5)); break;
+            }
+        }
+    }
+    input.resize(input.size() - 1000);
+    Bytes stream = Compress(input, OS_COMPRESS_TRANSFORM);
+    Bytes expected(stream.begin(), stream.begin() + 24);
+    for (size_t offset = 0; offset < input.size(); offset += OS_COMPRESS_BLOCKSIZE) {
+        Bytes block(input.begin() + offset, input.begin() + std::min(input.size(), offset + OS_COMPRESS_BLOCKSIZE));
+        Bytes alone = Compress(block, OS_COMPRESS_TRANSFORM);
+        expected.insert(expected.end(), alone.begin() + 24, alone.end());
+    }
+    EXPECT_EQ(stream, expected);
+    Bytes out;
+    ASSERT_EQ(Decompress(stream, input.size(), &out), EOSSTS_SUCCESS);
+    EXPECT_EQ(out, input);
+}
+
 TEST(Compress, HostileStreams) {
     LogCapture log;
     const Bytes good = Compress(Bytes(100, 'q'), OS_COMPRESS_RUNLENGTH);
@@ -242,6 +274,58 @@ TEST(Compress, HostileStreams) {
          rejects(with(Header(24, 16, 10), [](Bytes& s) { Block(s, 2, 10, 10, {138, 0}); })),
          {"E BWTUntransform failed..."}},
     };
+    // Several blocks of the transform, which may be expanded side by side:
+    // the first failure in block order is the one said, and only it.
+    Bytes text;
+    for (uint32_t i = 0; text.size() < 4 * OS_COMPRESS_BLOCKSIZE; i++)
+        for (char c : "line " + std::to_string(i * 7919 % 1000) + " of the text\n") text.push_back(static_cast<uint8_t>(c));
+    text.resize(4 * OS_COMPRESS_BLOCKSIZE);
+    const Bytes blocks = Compress(text, OS_COMPRESS_TRANSFORM);
+    std::vector<size_t> starts;
+    for (size_t at = 24; at < blocks.size(); at += 16 + formatstest::GetLe32(blocks, at + 12)) starts.push_back(at);
+    ASSERT_EQ(starts.size(), 4u);
+    auto put = [](Bytes& a_s, size_t a_at, uint32_t a_value) {
+        for (int k = 0; k < 4; k++) a_s[a_at + k] = static_cast<uint8_t>(a_value >> (8 * k));
+    };
+    const uint64_t total = text.size();
+    cases.push_back({"second of four blocks with its index past the block",
+                     rejects(with(blocks, [&](Bytes& s) { put(s, starts[1] + 4, OS_COMPRESS_BLOCKSIZE); }), total),
+                     {"E BWTUntransform failed..."}});
+    cases.push_back({"second block's index past it, third block empty",
+                     rejects(with(blocks, [&](Bytes& s) {
+                                 put(s, starts[1] + 4, OS_COMPRESS_BLOCKSIZE);
+                                 put(s, starts[2] + 8, 0);
+                             }), total),
+                     {"E BWTUntransform failed..."}});
+    cases.push_back({"third of four blocks empty", rejects(with(blocks, [&](Bytes& s) { put(s, starts[2] + 8, 0); }), total),
+                     {"E Corrupt compression file..."}});
+    cases.push_back({"last block's payload short of its bytes",
+                     rejects(with(blocks, [&](Bytes& s) { s[starts[3] + 16] = 0; s[starts[3] + 17] = 0; }), total),
+                     {"E PackBits failed: error unpacking..."}});
+    // Many small blocks, more than are expanded side by side at once.
+    Bytes small = Header(24, 16, 0);
+    std::vector<size_t> smallStarts;
+    uint64_t smallTotal = 0;
+    for (uint32_t i = 0; i < 150; i++) {
+        Bytes piece = FromText("block " + std::to_string(i) + std::string(60, static_cast<char>('a' + i % 3)) + " of many");
+        Bytes alone = Compress(piece, OS_COMPRESS_TRANSFORM);
+        ASSERT_EQ(formatstest::GetLe32(alone, 24), 2u);
+        smallStarts.push_back(small.size());
+        small.insert(small.end(), alone.begin() + 24, alone.end());
+        smallTotal += piece.size();
+    }
+    for (int k = 0; k < 8; k++) small[16 + k] = static_cast<uint8_t>(smallTotal >> (8 * k));
+    {
+        Bytes out;
+        ASSERT_EQ(Decompress(small, smallTotal, &out), EOSSTS_SUCCESS);
+        EXPECT_EQ(std::string(out.begin() + out.size() - 77, out.end()), "block 149" + std::string(60, 'c') + " of many");
+    }
+    cases.push_back({"the 130th of 150 small blocks with its index past it",
+                     rejects(with(small, [&](Bytes& s) { put(s, smallStarts[129] + 4, 1000); }), smallTotal),
+                     {"E BWTUntransform failed..."}});
+    cases.push_back({"the 130th of 150 small blocks empty",
+                     rejects(with(small, [&](Bytes& s) { put(s, smallStarts[129] + 8, 0); }), smallTotal),
+                     {"E Corrupt compression file..."}});
     for (int i = 0; i < 8; i++) {
         Bytes bad = good;
         bad[i] ^= 0x20;

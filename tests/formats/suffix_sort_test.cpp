@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "os/format/formats.h"
 #include "os/format/suffix_sort_impl.h"
+#include "os/mem/mem.h"
 
 #if defined(FORMATS_WITH_DIVSUFSORT)
 #include <divsufsort.h>
@@ -26,12 +28,14 @@ std::vector<std::pair<std::string, Bytes>> Inputs() {
         for (size_t i = 0; i < a_n; i++) b[i] = static_cast<uint8_t>(a_byte(i));
         inputs.push_back({a_what, b});
     };
-    for (size_t n : {1, 2, 3, 11, 12, 13, 100, 4096, 65536}) {
+    for (size_t n : {1, 2, 3, 11, 12, 13, 100, 4095, 4096, 65535, 65536}) {
         add("zeros " + std::to_string(n), n, [](size_t) { return 0; });
         add("random " + std::to_string(n), n, [&](size_t) { return random(); });
         add("two letters " + std::to_string(n), n, [&](size_t) { return 'a' + random() % 2; });
         add("period 3 " + std::to_string(n), n, [](size_t i) { return "abc"[i % 3]; });
         add("fibonacci-like " + std::to_string(n), n, [](size_t i) { return (i * 0x9E3779B9u >> 31) & 1; });
+        add("runs " + std::to_string(n), n, [&](size_t i) { return (i / 37) % 3 ? 0 : random() % 300; });
+        add("ranks past 16 " + std::to_string(n), n, [&](size_t) { return random() % 40 * 5; });
     }
     return inputs;
 }
@@ -78,6 +82,99 @@ TEST(SuffixSort, OrdersEverySuffix) {
         ASSERT_EQ(divsufsort(bytes.data(), theirs.data(), static_cast<saidx_t>(bytes.size())), 0);
         EXPECT_TRUE(std::equal(sa.begin(), sa.end(), theirs.begin(), [](uint32_t a, saidx_t b) { return a == static_cast<uint32_t>(b); }));
 #endif
+    }
+}
+
+// The transform as first written: the least rotation found by comparing
+// every pair, the rotations of the block sorted by plain comparison of the
+// rotated copy's suffixes. Quadratic: small blocks only.
+Bytes NaiveTransform(const Bytes& a_b, uint32_t* a_pu32Index) {
+    const size_t n = a_b.size();
+    size_t least = 0;
+    for (size_t c = 1; c < n; c++)
+        for (size_t k = 0; k < n; k++) {
+            uint8_t x = a_b[(c + k) % n], y = a_b[(least + k) % n];
+            if (x != y) {
+                if (x < y) least = c;
+                break;
+            }
+        }
+    Bytes rotated(a_b.begin() + least, a_b.end());
+    rotated.insert(rotated.end(), a_b.begin(), a_b.begin() + least);
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; i++) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return SuffixLess(rotated, x, y); });
+    Bytes out(n);
+    *a_pu32Index = n == 1 ? 1 : 0;
+    for (size_t i = 0; i < n && n > 1; i++) {
+        out[i] = rotated[order[i] == 0 ? n - 1 : order[i] - 1];
+        if (order[i] == (n - least) % n) *a_pu32Index = static_cast<uint32_t>(i);
+    }
+    if (n == 1) out[0] = a_b[0];
+    return out;
+}
+
+Bytes NaiveMoveToFront(const Bytes& a_b) {
+    std::vector<uint8_t> table(256);
+    for (int i = 0; i < 256; i++) table[i] = static_cast<uint8_t>(i);
+    Bytes out;
+    for (uint8_t byte : a_b) {
+        auto at = std::find(table.begin(), table.end(), byte);
+        out.push_back(static_cast<uint8_t>(at - table.begin()));
+        table.erase(at);
+        table.insert(table.begin(), byte);
+    }
+    return out;
+}
+
+// The stages on the same blocks, against the naive forms: the transform's
+// bytes and index (the index is where ties between equal rotations fall),
+// move-to-front, and both inverses, also on blocks past the 16-bit walk.
+TEST(SuffixSort, StagesMatchTheirNaiveForms) {
+    static COsMem* s_pmem = new COsMem(OS_MEM_METHOD_MALLOC, 1);
+    (void)s_pmem;
+    auto inputs = Inputs();
+    inputs.push_back({"random 65537", Bytes(65537)});
+    std::mt19937 random(11);
+    for (auto& x : inputs.back().second) x = static_cast<uint8_t>(random() % 7);
+    inputs.push_back({"zeros 65537", Bytes(65537, 0)});
+    OsFileTransformArea area{};
+    for (const auto& [what, bytes] : inputs) {
+        SCOPED_TRACE(what);
+        const uint64_t n = bytes.size();
+        Bytes out(n), moved(n), back(n), again(n);
+        uint32_t index = 0;
+        ASSERT_EQ(BWTTransform(out.data(), n, bytes.data(), n, &index, &area), EOSSTS_SUCCESS);
+        if (n <= 4096) {
+            uint32_t naiveIndex = 0;
+            EXPECT_EQ(out, NaiveTransform(bytes, &naiveIndex));
+            EXPECT_EQ(index, naiveIndex);
+        }
+        ASSERT_EQ(BWTUntransform(back.data(), n, out.data(), n, index), EOSSTS_SUCCESS);
+        EXPECT_EQ(back, bytes);
+        ASSERT_EQ(MoveToFront(moved.data(), n, bytes.data(), n), EOSSTS_SUCCESS);
+        EXPECT_EQ(moved, NaiveMoveToFront(bytes));
+        ASSERT_EQ(UnmoveToFront(again.data(), n, moved.data(), n), EOSSTS_SUCCESS);
+        EXPECT_EQ(again, bytes);
+    }
+    OsFileFreeTransformArea(&area);
+}
+
+TEST(SuffixSort, LeastRotationOfEveryBlock) {
+    for (const auto& [what, bytes] : Inputs()) {
+        if (bytes.size() > 4096) continue;
+        SCOPED_TRACE(what);
+        const size_t n = bytes.size();
+        size_t least = 0;
+        for (size_t c = 1; c < n; c++)
+            for (size_t k = 0; k < n; k++) {
+                uint8_t x = bytes[(c + k) % n], y = bytes[(least + k) % n];
+                if (x != y) {
+                    if (x < y) least = c;
+                    break;
+                }
+            }
+        EXPECT_EQ(osfile::LeastRotation(bytes.data(), static_cast<uint32_t>(n)), least);
     }
 }
 
