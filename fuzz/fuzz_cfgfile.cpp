@@ -12,14 +12,13 @@
 #include "os/cfg/cfg.h"
 #include "os/cfg/cfg_impl.h"
 #include "os/mem/mem.h"
+#include "fuzz/work_folder.h"
 
 namespace {
 
 COsCfg* Store() {
     static COsCfg* store = [] {
-        static char appdata[] = "/tmp/zrnfuzz_XXXXXX";
-        if (!mkdtemp(appdata)) std::abort();
-        setenv("ZRN_APPDATADIR", appdata, 1);
+        setenv("ZRN_APPDATADIR", fuzzwork::Folder("cfg").c_str(), 1);
         new COsMem(OS_MEM_METHOD_MALLOC, 1);
         return new COsCfg("fuzz", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
     }();

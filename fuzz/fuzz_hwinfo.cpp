@@ -10,14 +10,13 @@
 #include <unistd.h>
 
 #include "os/platform/hardware.h"
+#include "fuzz/work_folder.h"
 
 namespace {
 
 const std::string& Root() {
     static const std::string root = [] {
-        static char folder[] = "/tmp/zrnfuzz_hw_XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        std::string base = folder;
+        std::string base = fuzzwork::Folder("hw");
         for (const char* dir : {"/proc", "/usr", "/usr/share", "/usr/share/misc", "/sys", "/sys/class", "/sys/class/dmi",
                                 "/sys/class/dmi/id", "/sys/class/drm", "/sys/class/drm/card0",
                                 "/sys/class/drm/card0/device"})

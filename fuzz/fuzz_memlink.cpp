@@ -10,14 +10,13 @@
 
 #include "os/mem/mem.h"
 #include "os/mem/mem_shared_impl.h"
+#include "fuzz/work_folder.h"
 
 namespace {
 
 std::string& FilePath() {
     static std::string s_path = [] {
-        char name[] = "/tmp/zrnfuzzmemlinkXXXXXX";
-        std::string path = std::string(mkdtemp(name)) + "/link";
-        return path;
+        return fuzzwork::Folder("memlink") + "/link";
     }();
     return s_path;
 }

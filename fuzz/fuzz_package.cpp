@@ -13,13 +13,14 @@
 #include "os/format/formats.h"
 #include "os/file/file.h"
 #include "os/mem/mem.h"
+#include "fuzz/work_folder.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pData, size_t a_sizeData) {
     static COsMem* s_pmem = new COsMem(OS_MEM_METHOD_MALLOC, 1);
     static const fs::path s_dir = [] {
-        fs::path dir = fs::temp_directory_path() / ("fuzz_package_" + std::to_string(getpid()));
+        fs::path dir = fuzzwork::Folder("package");
         fs::create_directories(dir / "place" / "canary");
         return dir;
     }();

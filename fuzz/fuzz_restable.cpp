@@ -19,6 +19,7 @@
 #include "os/platform/resource.h"
 #include "os/platform/restable.h"
 #include "os/resource/resource.h"
+#include "fuzz/work_folder.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ void Check(bool a_condition) {
 }
 
 std::string TempFile() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("fuzz_restable_" + std::to_string(std::random_device{}()) + ".bin")).string();
+    static const std::string path = fuzzwork::Folder("restable") + "/table.bin";
     return path;
 }
 

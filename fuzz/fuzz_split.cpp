@@ -13,15 +13,14 @@
 #include "os/format/formats.h"
 #include "os/file/file.h"
 #include "os/mem/mem.h"
+#include "fuzz/work_folder.h"
 
 namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* a_pData, size_t a_sizeData) {
     static COsMem* s_pmem = new COsMem(OS_MEM_METHOD_MALLOC, 1);
     static const fs::path s_dir = [] {
-        fs::path dir = fs::temp_directory_path() / ("fuzz_split_" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        return dir;
+        return fs::path(fuzzwork::Folder("split"));
     }();
     (void)s_pmem;
     const std::string input = (s_dir / "in.bin").string(), output = (s_dir / "out.bin").string();
