@@ -115,7 +115,9 @@ TEST_F(PackageFault, ExtractionLeavesNoFileCut) {
             EOSSTS status = PackageExtract(m_dir.str("out").c_str(), m_package.c_str(), false, nullptr, false);
             bool struck = steps.Struck();
             SCOPED_TRACE("failing call " + std::to_string(steps.n()));
-            if (struck) EXPECT_NE(status, EOSSTS_SUCCESS);
+            if (struck) {
+                EXPECT_NE(status, EOSSTS_SUCCESS);
+            }
             // Every file there is whole; one that failed is not there at all.
             std::error_code error;
             if (fs::exists(m_dir.path() / "out" / "root" / "a.txt", error)) {

@@ -40,7 +40,9 @@ TEST(PlatformCpu, EveryListedProcessorGetsItsSpeed) {
     }
     for (int32_t i = 0; i < count; ++i) {
         EXPECT_NE(mhz[static_cast<size_t>(i)], -2) << "processor " << i << " left untouched";
-        if (listed.count(i)) EXPECT_GT(mhz[static_cast<size_t>(i)], 0) << "processor " << i;
+        if (listed.count(i)) {
+            EXPECT_GT(mhz[static_cast<size_t>(i)], 0) << "processor " << i;
+        }
     }
 }
 
@@ -220,8 +222,9 @@ TEST(PlatformPath, LiesBelowAsTheSystemReadsTheName) {
     // Linux resolves the machine folder, so a missing one holds nothing;
     // Windows reads names without the disk (the caller guards only below a
     // machine folder that exists).
-    if (!windows)
+    if (!windows) {
         EXPECT_FALSE(osplat::PathLiesBelow(dir.str("missing").c_str(), (dir.str("missing") + sep + "Acme").c_str()));
+    }
 }
 
 }  // namespace
