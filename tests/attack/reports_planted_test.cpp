@@ -142,7 +142,9 @@ TEST_F(ReportsPlanted, NothingPlantedAheadReceivesAReport) {
             EXPECT_FALSE(w.write(m_folder.string())) << label;
             EXPECT_EQ(Describe(at), before) << label;
             EXPECT_EQ(testsupport::ReadFile(m_victim.string()), "secret\n") << label;
-            if (k.kind == Kind::File) EXPECT_EQ(testsupport::ReadFile(at.string()), "") << label;
+            if (k.kind == Kind::File) {
+                EXPECT_EQ(testsupport::ReadFile(at.string()), "") << label;
+            }
             std::string message = w.message;
             message.replace(message.find("%s"), 2, at.string());
             std::vector<std::string> lines = log.Since(mark, true);
