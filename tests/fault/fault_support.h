@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "os/cfg/cfg.h"
+#include "os/mem/mem.h"
 #include "os/platform/fault.h"
+#include "test_support.h"
 
 namespace faulttest {
 
@@ -46,6 +49,26 @@ public:
 private:
     uint32_t m_limit;
     uint32_t m_n = 0;
+};
+
+// A memory service and a configuration store of their own, with the
+// machine folder in the test's temporary folder; no fault outlives the test.
+class StoreTest : public ::testing::Test {
+protected:
+    explicit StoreTest(const char* a_szName) : m_env({"ZRN_APPDATADIR"}) {
+        testsupport::SetEnvVar("ZRN_APPDATADIR", m_dir.str("appdata"));
+        m_cfg = new COsCfg(a_szName, EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+    }
+    ~StoreTest() override {
+        osplat::FaultDisarm();
+        delete m_cfg;
+        delete m_mem;
+    }
+
+    testsupport::TempDir m_dir;
+    testsupport::EnvGuard m_env;
+    COsMem* m_mem = new COsMem(OS_MEM_METHOD_MALLOC, 1);
+    COsCfg* m_cfg = nullptr;
 };
 
 // The names in a folder, sorted, joined by spaces.

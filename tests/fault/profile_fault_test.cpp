@@ -25,11 +25,9 @@ namespace fs = std::filesystem;
 
 const std::string kOld = "[s]\r\nkey=value\r\n\r\n[t]\r\nother=keep me\r\n\r\n[u]\r\nthird=also keep\r\n";
 
-class ProfileFaultTest : public ::testing::Test {
+class ProfileFaultTest : public faulttest::StoreTest {
 protected:
-    ProfileFaultTest() : m_env({"ZRN_APPDATADIR"}) {
-        testsupport::SetEnvVar("ZRN_APPDATADIR", m_dir.str("appdata"));
-        m_cfg = new COsCfg("profiles", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+    ProfileFaultTest() : StoreTest("profiles") {
         ProfileFreeAll();
         fs::create_directories(m_dir.path() / "p");
         m_file = m_dir.str("p/p.ini");
@@ -37,18 +35,12 @@ protected:
     ~ProfileFaultTest() override {
         osplat::FaultDisarm();
         ProfileFreeAll();
-        delete m_cfg;
-        delete m_mem;
     }
     void Reset() {
         ProfileFreeAll();
         std::ofstream(fs::u8path(m_file), std::ios::binary | std::ios::trunc) << kOld;
     }
 
-    testsupport::TempDir m_dir;
-    testsupport::EnvGuard m_env;
-    COsMem* m_mem = new COsMem(OS_MEM_METHOD_MALLOC, 1);
-    COsCfg* m_cfg = nullptr;
     std::string m_file;
 };
 

@@ -19,18 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReportFaultTest : public ::testing::Test {
+class ReportFaultTest : public faulttest::StoreTest {
 protected:
-    ReportFaultTest() : m_env({"ZRN_APPDATADIR"}) {
-        testsupport::SetEnvVar("ZRN_APPDATADIR", m_dir.str("appdata"));
-        m_cfg = new COsCfg("reports", EOSCFGENTITY_APPLICATION, nullptr, nullptr, false);
+    ReportFaultTest() : StoreTest("reports") {
         fs::create_directories(m_dir.path() / "r");
         m_folder = m_dir.str("r");
-    }
-    ~ReportFaultTest() override {
-        osplat::FaultDisarm();
-        delete m_cfg;
-        delete m_mem;
     }
     void Empty() {
         for (const auto& entry : fs::directory_iterator(m_dir.path() / "r")) fs::remove(entry.path());
@@ -44,10 +37,6 @@ protected:
         return written;
     }
 
-    testsupport::TempDir m_dir;
-    testsupport::EnvGuard m_env;
-    COsMem* m_mem = new COsMem(OS_MEM_METHOD_MALLOC, 1);
-    COsCfg* m_cfg = nullptr;
     std::string m_folder;
 };
 
