@@ -180,34 +180,39 @@ bool ApplySecurityToFd(int a_fd, const void* a_pvDescriptor) {
     return true;
 }
 
+namespace {
+
+// The folder a path names, reached through the safe walk: rights are for
+// folders, so a file (perhaps another account's, linked in under this name)
+// never gets them. -1 with the last error set.
+int OpenFolderForRights(const char* a_szPath) {
+    if (!a_szPath || !*a_szPath) {
+        SetLastError(ERR_INVALID_PARAMETER);
+        return -1;
+    }
+    int fd = OpenDirectoryPath(a_szPath);
+    if (fd < 0) SetLastErrorFromErrno();
+    return fd;
+}
+
+}  // namespace
+
 bool SecurityApplyToPath(const char* a_szPath, const void* a_pvDescriptor, bool a_bLabel) {
     (void)a_bLabel;  // integrity labels have no Linux meaning
-    if (!a_szPath || !*a_szPath || !a_pvDescriptor) {
+    if (!a_pvDescriptor) {
         SetLastError(ERR_INVALID_PARAMETER);
         return false;
     }
-    // The templates are for directories: a file (perhaps another account's,
-    // linked in under this name) never gets them.
-    int fd = OpenDirectoryPath(a_szPath);
-    if (fd < 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
+    int fd = OpenFolderForRights(a_szPath);
+    if (fd < 0) return false;
     bool ok = ApplySecurityToFd(fd, a_pvDescriptor);
     ::close(fd);
     return ok;
 }
 
 bool SecurityTakeFolder(const char* a_szPath) {
-    if (!a_szPath || !*a_szPath) {
-        SetLastError(ERR_INVALID_PARAMETER);
-        return false;
-    }
-    int fd = OpenDirectoryPath(a_szPath);
-    if (fd < 0) {
-        SetLastErrorFromErrno();
-        return false;
-    }
+    int fd = OpenFolderForRights(a_szPath);
+    if (fd < 0) return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0;
     uid_t self = ::geteuid();
