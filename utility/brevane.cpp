@@ -116,11 +116,6 @@ bool LookAt(const char* a_szPath, osplat::DirEntry* a_pentry) {
 // there, so it was planted and stays.
 bool StandsInPlace(const osplat::DirEntry& a_entry) { return a_entry.bLink || !a_entry.bDirectory; }
 
-bool StandsInPlace(const char* a_szPath) {
-    osplat::DirEntry entry;
-    return LookAt(a_szPath, &entry) && StandsInPlace(entry);
-}
-
 bool SamePath(std::string a_a, std::string a_b) {
     for (std::string* s : {&a_a, &a_b})
         while (s->size() > 1 && (s->back() == '/' || s->back() == '\\')) s->pop_back();
@@ -252,8 +247,9 @@ int main(int argc, char** argv) {
             OsSleep(i32WaitMs);
             i32WaitMs = i32WaitMs < 320 ? i32WaitMs * 2 : 320;
         }
-        if (!OsFileExists(szUserRoot)) deleteStatus = EOSSTS_NOTFOUND;
-        else if (StandsInPlace(szUserRoot)) break;  // a link or a file: no try changes that
+        osplat::DirEntry entry;
+        if (!LookAt(szUserRoot, &entry)) deleteStatus = EOSSTS_NOTFOUND;
+        else if (StandsInPlace(entry)) break;  // a link or a file: no try changes that
         else deleteStatus = OsFileDelete(szUserRoot, EOSFILETYPE_DIRECTORY, true);
     }
     std::string ownFailure;

@@ -61,7 +61,6 @@ void LogVisit(void*, const char* a_szPath, bool a_bDirectory) {
           static_cast<int>(a_bDirectory ? EOSFILETYPE_DIRECTORY : EOSFILETYPE_FILE), 1);
 }
 
-
 EOSSTS FindFirst(const char* a_szFilename, OsFileInfo* a_posfileinfo, bool a_bNamesOnly) {
     if (!a_szFilename) {
         OSLOG(OS_LOG_ERROR, "a_szFilename is null...");
@@ -185,8 +184,6 @@ EOSSTS OsFileDelete(const char* a_szPath, EOSFILETYPE a_eosfiletype, bool a_bRec
     OsFileFindFirst(a_szPath, &info);
     uint32_t u32Found = info.u32OsFileType;
     bool bReadOnly = info.u32OsFileAccess == EOSFILEACCESS_READ;
-    char szPath[OS_PATH_SIZE];
-    SStrCpy(szPath, sizeof(szPath), info.szPath);
     OsFileFindClose(&info);
     if (a_eosfiletype != EOSFILETYPE_ANY && static_cast<uint32_t>(a_eosfiletype) != u32Found) return EOSSTS_FAILURE;
 
